@@ -1,0 +1,492 @@
+#include "spectrum.h"
+
+#include "autoevent.h"
+#include "record.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+const char *const kWindowNames[kFFTWindowCount] = {"Rectangular",    "Blackman", "Flat Top",
+                                                   "Gaussian (3.0)", "Hamming",  "Hanning",
+                                                   "Harris",         "Triangle"};
+const double kWindowCorrection[kFFTWindowCount] = {1.0,   0.419, 0.281, 0.724,
+                                                   0.539, 0.499, 0.359, 0.499};
+
+int KnownWindow(int window) {
+  return window >= 0 && window < kFFTWindowCount ? window : 0;
+}
+
+bool IsPowerOfTwo(uint32_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
+
+int Log2(uint32_t n) {
+  int k = 0;
+  while ((uint32_t{1} << k) < n)
+    ++k;
+  return k;
+}
+
+// The bit-reversal permutation of the radix-2 transforms.
+void BitReverse(double *x, double *y, uint32_t N) {
+  uint32_t j = 0;
+  for (uint32_t i = 0; i + 1 < N; ++i) {
+    if (i < j) {
+      std::swap(x[i], x[j]);
+      std::swap(y[i], y[j]);
+    }
+    uint32_t k = N / 2;
+    while (k <= j) {
+      j -= k;
+      k /= 2;
+    }
+    j += k;
+  }
+}
+
+// Forward radix-2 FFT of M = 2^k points, unscaled, with twiddles from a table of
+// e^(2πi·t/M), t < M/2, each good to an ulp or two: the cosine recurrence of FFT
+// loses accuracy in proportion to the length (1e-12 at 2048 points) and would
+// eat the DFT's 1e-9 budget near a million. step() runs before each butterfly
+// stage; false stops the transform.
+template <class Step>
+bool TableFFT(double *re, double *im, uint32_t M, const double *twCos, const double *twSin,
+              Step &&step) {
+  BitReverse(re, im, M);
+  for (uint32_t h = 1, stride = M / 2; h < M; h <<= 1, stride >>= 1) {
+    if (!step()) return false;
+    for (uint32_t s = 0; s < M; s += 2 * h) {
+      for (uint32_t j = 0; j < h; ++j) {
+        const double wr = twCos[j * stride], wi = -twSin[j * stride];
+        const uint32_t i = s + j, i1 = i + h;
+        const double tr = wr * re[i1] - wi * im[i1];
+        const double ti = wr * im[i1] + wi * re[i1];
+        re[i1] = re[i] - tr;
+        im[i1] = im[i] - ti;
+        re[i] += tr;
+        im[i] += ti;
+      }
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+const char *FFTTypeName(int type) {
+  return type == kFFTTypeDFT ? "DFT (XY)" : "FFT";
+}
+
+const char *FFTWindowName(int window) {
+  return kWindowNames[KnownWindow(window)];
+}
+
+double FFTWindowCorrection(int window) {
+  return kWindowCorrection[KnownWindow(window)];
+}
+
+double FFTWindowValue(int window, uint32_t n, uint32_t N) {
+  if (N < 2) return 1.0;
+  const double a = 2.0 * kPi / (N - 1) * n;
+  const uint32_t half = (N - 1) / 2;
+  switch (window) {
+  case 1:
+    return 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a);
+  case 2:
+    return 0.2810639 - 0.5208972 * std::cos(a) + 0.1980399 * std::cos(2 * a);
+  case 3: {
+    // In floating point: N² overflows 32 bits from N = 65536 on.
+    const double m = n <= half ? double(N / 2) - 1.0 - n : double(n) - double(N / 2);
+    const double len = N;
+    return std::exp(-0.5 * 3.0 * 3.0 * m * m / (len * len));
+  }
+  case 4:
+    return 0.54 - 0.46 * std::cos(a);
+  case 5:
+    return 0.5 - 0.5 * std::cos(a);
+  case 6:
+    return 0.36 - 0.49 * std::cos(a) + 0.14 * std::cos(2 * a) - 0.01 * std::cos(3 * a);
+  case 7:
+    return n <= half ? 2.0 * n / (N - 1) : 2.0 - 2.0 * n / (N - 1);
+  default:
+    return 1.0;
+  }
+}
+
+void FFT(double *x, double *y, uint32_t N) {
+  if (!IsPowerOfTwo(N)) return;
+  BitReverse(x, y, N);
+  double c1 = -1.0, c2 = 0.0;
+  uint32_t l2 = 1;
+  for (int stage = Log2(N); stage > 0; --stage) {
+    const uint32_t l1 = l2;
+    l2 <<= 1;
+    double u1 = 1.0, u2 = 0.0;
+    for (uint32_t j = 0; j < l1; ++j) {
+      for (uint32_t i = j; i < N; i += l2) {
+        const uint32_t i1 = i + l1;
+        const double t1 = u1 * x[i1] - u2 * y[i1];
+        const double t2 = u1 * y[i1] + u2 * x[i1];
+        x[i1] = x[i] - t1;
+        y[i1] = y[i] - t2;
+        x[i] += t1;
+        y[i] += t2;
+      }
+      const double z = u1 * c1 - u2 * c2;
+      u2 = u1 * c2 + u2 * c1;
+      u1 = z;
+    }
+    c2 = -std::sqrt((1.0 - c1) / 2.0);
+    c1 = std::sqrt((1.0 + c1) / 2.0);
+  }
+  for (uint32_t i = 0; i < N; ++i) {
+    x[i] /= N;
+    y[i] /= N;
+  }
+}
+
+// Bluestein: with 2kn = k² + n² - (k-n)², X[k] = w[k]·Σ x[n]·w[n]·conj(w[k-n])
+// for the chirp w[m] = e^(-iπm²/N): a convolution, done as a cyclic one over
+// M ≥ 2N-1 points by power-of-two FFTs. m² is reduced modulo 2N in integers so
+// that no angle loses digits at large m.
+bool TDFT::Transform(double *x, double *y, uint32_t N, const TProgressFn &progress,
+                     const std::atomic<bool> *cancel) {
+  if (N == 0) return true;
+  const bool pow2 = IsPowerOfTwo(N);
+  const uint32_t M = pow2 ? N : uint32_t{1} << Log2(2 * N - 1);
+  const int stages = Log2(M);
+  const bool build = fN != N;
+  // Steps: table build (+ filter FFT); then premultiply, FFT, multiply, inverse
+  // FFT, postmultiply for Bluestein, or FFT and scaling for a power of two.
+  const int total = (build ? 1 + (pow2 ? 0 : stages) : 0) + (pow2 ? stages + 1 : 2 * stages + 3);
+  int done = 0;
+  auto step = [&]() -> bool {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    if (progress) progress(done * 100 / total);
+    ++done;
+    return true;
+  };
+
+  if (build) {
+    fN = 0; // a cancelled build leaves no half-made tables behind
+    if (!step()) return false;
+    fM = M;
+    fStages = stages;
+    fTwCos.resize(M / 2);
+    fTwSin.resize(M / 2);
+    for (uint32_t t = 0; t < M / 2; ++t) {
+      const double a = 2.0 * kPi * t / M;
+      fTwCos[t] = std::cos(a);
+      fTwSin[t] = std::sin(a);
+    }
+    if (!pow2) {
+      fChirpCos.resize(N);
+      fChirpSin.resize(N);
+      const uint64_t period = 2 * uint64_t{N};
+      for (uint32_t n = 0; n < N; ++n) {
+        const double a = kPi * double(uint64_t{n} * n % period) / N;
+        fChirpCos[n] = std::cos(a);
+        fChirpSin[n] = std::sin(a);
+      }
+      fFilterRe.assign(M, 0.0);
+      fFilterIm.assign(M, 0.0);
+      for (uint32_t n = 0; n < N; ++n) {
+        fFilterRe[n] = fChirpCos[n];
+        fFilterIm[n] = fChirpSin[n];
+        if (n) {
+          fFilterRe[M - n] = fChirpCos[n];
+          fFilterIm[M - n] = fChirpSin[n];
+        }
+      }
+      if (!TableFFT(fFilterRe.data(), fFilterIm.data(), M, fTwCos.data(), fTwSin.data(), step))
+        return false;
+    }
+    fN = N;
+  }
+
+  if (pow2) {
+    if (!TableFFT(x, y, N, fTwCos.data(), fTwSin.data(), step)) return false;
+    if (!step()) return false;
+    for (uint32_t i = 0; i < N; ++i) {
+      x[i] /= N;
+      y[i] /= N;
+    }
+    return true;
+  }
+
+  if (!step()) return false;
+  fWorkRe.assign(M, 0.0);
+  fWorkIm.assign(M, 0.0);
+  for (uint32_t n = 0; n < N; ++n) {
+    const double c = fChirpCos[n], s = fChirpSin[n];
+    fWorkRe[n] = x[n] * c + y[n] * s;
+    fWorkIm[n] = y[n] * c - x[n] * s;
+  }
+  if (!TableFFT(fWorkRe.data(), fWorkIm.data(), M, fTwCos.data(), fTwSin.data(), step))
+    return false;
+  if (!step()) return false;
+  for (uint32_t m = 0; m < M; ++m) {
+    const double re = fWorkRe[m] * fFilterRe[m] - fWorkIm[m] * fFilterIm[m];
+    fWorkIm[m] = fWorkRe[m] * fFilterIm[m] + fWorkIm[m] * fFilterRe[m];
+    fWorkRe[m] = re;
+  }
+  // The forward transform with real and imaginary parts swapped is the inverse.
+  if (!TableFFT(fWorkIm.data(), fWorkRe.data(), M, fTwCos.data(), fTwSin.data(), step))
+    return false;
+  if (!step()) return false;
+  const double scale = 1.0 / (double(M) * N);
+  for (uint32_t k = 0; k < N; ++k) {
+    const double c = fChirpCos[k], s = fChirpSin[k];
+    const double re = fWorkRe[k], im = fWorkIm[k];
+    x[k] = (re * c + im * s) * scale;
+    y[k] = (im * c - re * s) * scale;
+  }
+  return true;
+}
+
+bool DFT(double *x, double *y, uint32_t N, const TProgressFn &progress,
+         const std::atomic<bool> *cancel) {
+  TDFT dft;
+  return dft.Transform(x, y, N, progress, cancel);
+}
+
+bool DirectDFT(double *x, double *y, uint32_t N, const TProgressFn &progress,
+               const std::atomic<bool> *cancel) {
+  if (N == 0) return true;
+  std::vector<double> cosT(N), sinT(N), X(N), Y(N);
+  for (uint32_t r = 0; r < N; ++r) {
+    cosT[r] = std::cos(2.0 * kPi * r / N);
+    sinT[r] = std::sin(2.0 * kPi * r / N);
+  }
+  int reported = -1;
+  for (uint32_t k = 0; k < N; ++k) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    const int percent = int(uint64_t{k} * 100 / N);
+    if (progress && percent != reported) progress(reported = percent);
+    const double *c = cosT.data(), *s = sinT.data();
+    double sx = 0, sy = 0;
+    uint32_t r = 0; // k·n mod N
+    for (uint32_t n = 0; n < N; ++n) {
+      // e^(-2πi·r/N) = cos - i·sin
+      sx += x[n] * c[r] + y[n] * s[r];
+      sy += y[n] * c[r] - x[n] * s[r];
+      r += k;
+      if (r >= N) r -= N;
+    }
+    X[k] = sx;
+    Y[k] = sy;
+  }
+  for (uint32_t k = 0; k < N; ++k) {
+    x[k] = X[k] / N;
+    y[k] = Y[k] / N;
+  }
+  return true;
+}
+
+void DeriveSpectrum(const double *x, const double *y, uint32_t N, double c, double *mag,
+                    double *phase) {
+  if (N == 0) return;
+  mag[0] = std::fabs(x[0]);
+  phase[0] = 0.0;
+  for (uint32_t k = 1; k <= N / 2; ++k) {
+    const uint32_t m = N - k;
+    mag[k] = (std::sqrt(x[k] * x[k] + y[k] * y[k]) + std::sqrt(x[m] * x[m] + y[m] * y[m])) / c;
+    phase[k] = x[k] != 0.0 ? std::atan(y[k] / x[k]) * 180.0 / kPi : 0.0;
+  }
+}
+
+TSpectrumRequest SpectrumRequest(const TVELK &rec, uint32_t spanStart, uint32_t spanEnd) {
+  TSpectrumRequest rq;
+  rq.Type = rec.FFTType;
+  rq.Window = rec.FFTWindow;
+  rq.WinSize = rec.FFTWinSize;
+  rq.SpanStart = spanStart;
+  rq.SpanEnd = spanEnd;
+  rq.ChannelB = rec.HasChannelB;
+  return rq;
+}
+
+uint32_t SpectrumLength(const TSpectrumRequest &rq, size_t inputLength, uint32_t *start) {
+  *start = 0;
+  if (rq.Type == kFFTTypeDFT) {
+    const uint32_t first = std::min(rq.SpanStart, rq.SpanEnd);
+    const uint32_t last = std::max(rq.SpanStart, rq.SpanEnd);
+    if (last - first < 2 || last > inputLength) return 0;
+    *start = first;
+    return last - first;
+  }
+  const uint32_t N = uint32_t{1} << std::clamp(rq.WinSize, kFFTMinWinSize, kFFTMaxWinSize);
+  return N <= inputLength ? N : 0;
+}
+
+TSpectrumStatus TSpectrumCalc::Compute(const float *a, const float *b, size_t inputLength,
+                                       const TSpectrumRequest &rq, TSpectrum &out,
+                                       const TProgressFn &progress,
+                                       const std::atomic<bool> *cancel) {
+  uint32_t start = 0;
+  const uint32_t N = a ? SpectrumLength(rq, inputLength, &start) : 0;
+  out.N = N;
+  out.Start = start;
+  out.Type = rq.Type == kFFTTypeDFT ? kFFTTypeDFT : kFFTTypeFFT;
+  out.Window = rq.Window;
+  out.ChannelB = rq.ChannelB && b;
+  if (N == 0) {
+    out.MagA.clear();
+    out.PhaseA.clear();
+    out.MagB.clear();
+    out.PhaseB.clear();
+    return TSpectrumStatus::Refused;
+  }
+
+  const int window = KnownWindow(rq.Window);
+  const double c = FFTWindowCorrection(window);
+  if (window != fWindowType || N != fWindowN) {
+    fWindow.resize(N);
+    for (uint32_t n = 0; n < N; ++n)
+      fWindow[n] = FFTWindowValue(window, n, N);
+    fWindowType = window;
+    fWindowN = N;
+  }
+  fX.resize(N);
+  fY.resize(N);
+  out.MagA.resize(out.Bins());
+  out.PhaseA.resize(out.Bins());
+  out.MagB.resize(out.ChannelB ? out.Bins() : 0);
+  out.PhaseB.resize(out.ChannelB ? out.Bins() : 0);
+
+  const int channels = out.ChannelB ? 2 : 1;
+  for (int ch = 0; ch < channels; ++ch) {
+    const float *in = (ch == 0 ? a : b) + start;
+    for (uint32_t i = 0; i < N; ++i) {
+      fX[i] = fWindow[i] * double(in[i]);
+      fY[i] = 0.0;
+    }
+    if (out.Type == kFFTTypeDFT) {
+      TProgressFn report;
+      if (progress) {
+        report = [&](int p) { progress(channels == 1 ? p : p / 2 + 50 * ch); };
+      }
+      if (!fDFT.Transform(fX.data(), fY.data(), N, report, cancel))
+        return TSpectrumStatus::Cancelled;
+    } else {
+      FFT(fX.data(), fY.data(), N);
+    }
+    std::vector<double> &mag = ch == 0 ? out.MagA : out.MagB;
+    std::vector<double> &phase = ch == 0 ? out.PhaseA : out.PhaseB;
+    DeriveSpectrum(fX.data(), fY.data(), N, c, mag.data(), phase.data());
+  }
+  return TSpectrumStatus::Done;
+}
+
+TSpectrumStatus ComputeSpectrum(const float *a, const float *b, size_t inputLength,
+                                const TSpectrumRequest &rq, TSpectrum &out) {
+  TSpectrumCalc calc;
+  return calc.Compute(a, b, inputLength, rq, out);
+}
+
+std::vector<TSpectrumRow> SpectrumRows(const TSpectrum &s, double sampleRate) {
+  std::vector<TSpectrumRow> rows(s.Bins());
+  for (uint32_t k = 0; k < s.Bins(); ++k) {
+    TSpectrumRow &row = rows[k];
+    row.Bin = k;
+    row.Frequency = double(k) * sampleRate / s.N;
+    row.MagA = s.MagA[k];
+    row.PhaseA = s.PhaseA[k];
+    if (s.ChannelB) {
+      row.MagB = s.MagB[k];
+      row.PhaseB = s.PhaseB[k];
+    }
+  }
+  return rows;
+}
+
+bool HandOverSpectrumInputs(TVELK &rec, const float *a, const float *b, size_t count) {
+  uint8_t idle = kFFTIdle;
+  if (!rec.FFTBusy.compare_exchange_strong(idle, kFFTFilling)) return false;
+  if (a) std::copy_n(a, std::min(count, rec.FFTInputA.size()), rec.FFTInputA.begin());
+  if (b) std::copy_n(b, std::min(count, rec.FFTInputB.size()), rec.FFTInputB.begin());
+  rec.FFTBusy.store(kFFTIdle);
+  if (rec.SpectrumEvent) rec.SpectrumEvent->Set();
+  return true;
+}
+
+TCountFFTThread::TCountFFTThread(TVELK &rec, TSpectrumObserver &observer,
+                                 const TSpectrumRequest &request)
+    : fRecord(rec), fObserver(observer), fRequest(request) {}
+
+TCountFFTThread::~TCountFFTThread() {
+  Stop();
+}
+
+void TCountFFTThread::SetRequest(const TSpectrumRequest &rq) {
+  std::lock_guard<std::mutex> lock(fRequestLock);
+  fRequest = rq;
+}
+
+TSpectrumRequest TCountFFTThread::Request() const {
+  std::lock_guard<std::mutex> lock(fRequestLock);
+  return fRequest;
+}
+
+void TCountFFTThread::RequestStop() {
+  fStop.store(true);
+  fCancel.store(true);
+  requestInterruption();
+  if (fRecord.SpectrumEvent) fRecord.SpectrumEvent->Set();
+}
+
+bool TCountFFTThread::WaitEnded(qint64 ms) {
+  if (!wait(QDeadlineTimer(ms))) return false;
+  // QThread::wait synchronises through Qt's own futex-based mutex, which the
+  // thread sanitizer cannot see; this pairs with the release at the end of run().
+  fRunEnded.load(std::memory_order_acquire);
+  return true;
+}
+
+void TCountFFTThread::run() {
+  if (TAutoResetEvent *event = fRecord.SpectrumEvent.get()) {
+    while (!fStop.load()) {
+      // No time limit: every wake-up, the termination request included, is a Set.
+      while (!event->Wait(std::chrono::hours(24))) {
+      }
+      if (fStop.load()) break;
+      ComputeOnce();
+    }
+  }
+  fRunEnded.store(true, std::memory_order_release);
+}
+
+void TCountFFTThread::ComputeOnce() {
+  // Cleared before the claim: a Cancel from a window that sees FFTBusy set then
+  // always reaches this pass.
+  fCancel.store(false);
+  uint8_t idle = kFFTIdle;
+  // The capture side is filling the inputs; it signals again when it is done.
+  if (!fRecord.FFTBusy.compare_exchange_strong(idle, kFFTComputing)) return;
+
+  const TSpectrumRequest rq = Request();
+  const bool dft = rq.Type == kFFTTypeDFT;
+  if (dft) fObserver.ShowBusy();
+  int shown = -1;
+  auto progress = [&](int percent) {
+    if (percent != shown) fObserver.SetProgress(shown = percent);
+  };
+  const std::vector<float> &a = fRecord.FFTInputA, &b = fRecord.FFTInputB;
+  size_t length = a.size();
+  if (rq.ChannelB && !b.empty()) length = std::min(length, b.size());
+  const TSpectrumStatus status =
+      fCalc.Compute(a.empty() ? nullptr : a.data(), b.empty() ? nullptr : b.data(), length, rq,
+                    fResult, progress, &fCancel);
+  fRecord.FFTBusy.store(kFFTIdle);
+
+  if (dft) fObserver.HideBusy();
+  if (status == TSpectrumStatus::Done && !fCancel.load() && !fStop.load())
+    fObserver.PublishSpectrum(fResult);
+}
