@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,6 +43,8 @@ public:
 
   // Sorted cell starts of an interpreter slot (empty when not built).
   std::span<const uint32_t> CellStarts(int slot) const;
+  // The slot's starts were made from these words, at least count of them.
+  bool CoversInterpreter(int slot, const uint32_t *words, size_t count) const;
 
   // Indices i with from <= i < to and i + 1 < Count() at which the channel goes
   // 0 -> 1 (type 0) or 1 -> 0 (type 1). The first call for a channel and type
@@ -55,6 +58,8 @@ private:
   // the level below.
   std::vector<std::vector<uint32_t>> fLevels;
   std::array<std::vector<uint32_t>, kInterpreters> fCellStarts;
+  std::array<const uint32_t *, kInterpreters> fCellWords{};
+  std::array<size_t, kInterpreters> fCellWordCount{};
   // Prefix sums of one channel and type, made on demand.
   mutable int fEdgeChannel = -1, fEdgeType = -1;
   mutable std::vector<uint32_t> fEdgePrefix;
