@@ -74,7 +74,7 @@ public:
   double PixelsPerSample = 0;  // computed by a screen paint
   int32_t IntpIdBase = kIntpIdBase;
   const uint32_t *ChConfig = nullptr;
-  int32_t ChConfigCount = 1; // words walked (up to 40)
+  int32_t ChConfigCount = 1;           // words walked (up to 40)
   const int32_t *RowHeights = nullptr; // one per ChConfig position (screen)
   uint32_t CursorXPos = 0, CursorYPos = 0, CursorZPos = 0, CursorTPos = 0;
   const uint32_t *ChColors = nullptr;   // 32 colours

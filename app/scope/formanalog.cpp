@@ -5,6 +5,7 @@
 
 #include "colors.h"
 #include "dialoghooks.h"
+#include "files.h"
 #include "ui.h"
 
 #include <QApplication>
@@ -123,6 +124,19 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   BuildButtonPanel();
   BuildStatusPanel();
   BuildMenus();
+
+  static const TSaveFilter kSaveFilters[] = {
+      {"Project file (*.prj)", ".prj", kFileProject, "Project file "},
+      {"Settings file (*.set)", ".set", kFileSettings, "Settings file "},
+      {"Binary data file - Analog (*.bin)", ".bin", kFileBinaryAnalog, "Data file "},
+      {"Text data file - Analog (*.txt)", ".txt", kFileTextAnalog, "Data file "},
+      {"Screenshot (*.bmp)", ".bmp", kFileScreenAnalog, "Screenshot file "},
+  };
+  fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
+  fFileCommands->ShowStatus = [this](const QString &text) { ShowStatusText(text); };
+  fFileCommands->StatusShown = [this] { return lMessage->text(); };
+  fFileCommands->Screenshot = [this](const QString &path) { return SaveWindowPicture(this, path); };
+  fFileCommands->Open = [this](const QString &path) { return OpenFile(path); };
 
   Timer = new QTimer(this);
   Timer->setInterval(1000);

@@ -10,6 +10,7 @@
 
 #include "analogdata.h"
 #include "bitmapbutton.h"
+#include "filemenu.h"
 #include "frontend.h"
 #include "meterpanel.h"
 #include "panelex.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -41,8 +43,10 @@ struct TAnalogLinks {
   // bConfig and bInfo: the configuration and information dialogs (modal).
   std::function<void()> Configure;
   std::function<void()> About;
-  // A file was loaded: the logic-analyzer window refreshes.
-  std::function<void()> FileLoaded;
+  // A file was loaded: the logic-analyzer window refreshes (true: with samples).
+  std::function<void(bool samplesValid)> FileLoaded;
+  // A cursor set with Ctrl: the logic window's cursor of the same letter follows.
+  std::function<void(char cursor, uint32_t position)> LinkCursor;
 };
 
 class TfrmAnalog : public TFrameWindow, public TMainView {
@@ -65,6 +69,10 @@ public:
   void StoreBounds();
   // Opens a project or settings file as the file menu does (Velk FILE).
   bool OpenFile(const QString &path);
+  // The file commands (the logic window shares them when there is no
+  // oscilloscope window of its own to ask).
+  TFileCommands &FileCommands() { return *fFileCommands; }
+  void ShowFileMenuBelow(QWidget *below) { fFileCommands->PopupMenu(pmFile, below); }
 
   // The operations the other windows and dialogs call.
   void UpdateDisplay();
@@ -138,6 +146,9 @@ public:
   // Cursor placing on the plot and removing on the time ruler.
   void PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods, int x, int y);
   void RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods);
+  // The logic window's cursor of a letter was set with Ctrl: this one follows
+  // (enabled, at the sample, level kept).
+  void SetLinkedCursor(char cursor, uint32_t position);
   // The readout panels' clicks.
   void CyclePosCursor();
   void CycleDistCursor(int dist, int which);
@@ -235,7 +246,6 @@ private:
   void ViewToDisplay();
   void SetMathPicture();
   void CaptureRateTick();
-  bool SaveScreenshot(const QString &path);
   TScopeMarkers Markers() const;
   // Writes capture settings under the record's lock.
   template <class F> void Change(F f) {
@@ -247,6 +257,7 @@ private:
   TVELK &R;
   TCaptureCommands &fCommands;
   TScopeView fView;
+  std::unique_ptr<TFileCommands> fFileCommands;
   TMeterPanel fMeterPanel;
   bool fMeterTried = false;
   int32_t fMeterHalfRange = 0;

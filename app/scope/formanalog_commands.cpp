@@ -23,22 +23,6 @@
 
 namespace {
 
-// The analog file kinds of the save dialog's filters, in their order.
-struct TSaveFilter {
-  const char *Filter;
-  const char *Ext;
-  uint8_t Kind;
-  const char *Saved; // the status text's beginning
-};
-const TSaveFilter kSaveFilters[] = {
-    {"Project file (*.prj)", ".prj", kFileProject, "Project file "},
-    {"Settings file (*.set)", ".set", kFileSettings, "Settings file "},
-    {"Binary data file - Analog (*.bin)", ".bin", kFileBinaryAnalog, "Data file "},
-    {"Text data file - Analog (*.txt)", ".txt", kFileTextAnalog, "Data file "},
-    {"Screenshot (*.bmp)", ".bmp", kFileScreenAnalog, "Screenshot file "},
-};
-constexpr int kSaveFilterCount = 5;
-
 QAction *AddRadio(QMenu *menu, QActionGroup *group, const QString &text, bool checked) {
   QAction *a = menu->addAction(text);
   a->setCheckable(true);
@@ -462,6 +446,40 @@ void TfrmAnalog::PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mo
   R.CursorPos[0][3] = d.CursorZPos;
   UpdateDisplay();
   UpdateStatus();
+  if ((mods & Qt::ControlModifier) && Links.LogicVisible && Links.LogicVisible() &&
+      Links.LinkCursor) {
+    const char letter = button == Qt::LeftButton && !shift ? 'X'
+                        : button == Qt::RightButton        ? 'Y'
+                                                           : 'Z';
+    Links.LinkCursor(letter, static_cast<uint32_t>(pos));
+  }
+}
+
+void TfrmAnalog::SetLinkedCursor(char cursor, uint32_t position) {
+  TAnalogData &d = *DisplayA;
+  if (R.BuffLength == 0) return;
+  position = std::min<uint32_t>(position, R.BuffLength - 1);
+  switch (cursor) {
+  case 'X':
+    d.CursorXEn = true;
+    d.CursorXPos = position;
+    break;
+  case 'Y':
+    d.CursorYEn = true;
+    d.CursorYPos = position;
+    break;
+  case 'Z':
+    d.CursorZEn = true;
+    d.CursorZPos = position;
+    break;
+  default:
+    return;
+  }
+  R.CursorPos[0][1] = d.CursorXPos;
+  R.CursorPos[0][2] = d.CursorYPos;
+  R.CursorPos[0][3] = d.CursorZPos;
+  UpdateDisplay();
+  UpdateStatus();
 }
 
 void TfrmAnalog::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods) {
@@ -550,36 +568,11 @@ void TfrmAnalog::ToggleCaptureRate() {
 // --- Files ---
 
 void TfrmAnalog::ShowFileMenu() {
-  pmFile->clear();
-  connect(pmFile->addAction(QStringLiteral("Open file")), &QAction::triggered, this,
-          [this] { OpenFileClick(); });
-  connect(pmFile->addAction(QStringLiteral("Save file")), &QAction::triggered, this,
-          [this] { SaveFileClick(false); });
-  QAction *quick = pmFile->addAction(QStringLiteral("Quick save file"));
-  quick->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-  quick->setToolTip(QStringLiteral("Saves a file with last settings"));
-  connect(quick, &QAction::triggered, this, [this] { SaveFileClick(true); });
-  pmFile->addSeparator();
-  QAction *onExit = pmFile->addAction(QStringLiteral("Save settings on exit"));
-  onExit->setCheckable(true);
-  onExit->setChecked(R.SaveSettingsOnExit);
-  connect(onExit, &QAction::triggered, this,
-          [this] { R.SaveSettingsOnExit = !R.SaveSettingsOnExit; });
-  PopupBelow(pmFile, bFile);
+  fFileCommands->PopupMenu(pmFile, bFile);
 }
 
 void TfrmAnalog::OpenFileClick() {
-  const QStringList filters = {QStringLiteral("Project and settings files (*.prj *.set)"),
-                               QStringLiteral("Project file (*.prj)"),
-                               QStringLiteral("Settings file (*.set)"),
-                               QStringLiteral("All files (*)")};
-  int filter = std::clamp(R.LastOpenFileType - 1, 0, 3);
-  const QString path =
-      OpenFileDlg(this, QStringLiteral("Open file"), R.LastOpenFileName, filters, filter);
-  if (path.isEmpty()) return;
-  R.LastOpenFileName = path;
-  R.LastOpenFileType = filter + 1;
-  OpenFile(path);
+  fFileCommands->OpenClick();
 }
 
 bool TfrmAnalog::OpenFile(const QString &path) {
@@ -607,58 +600,12 @@ bool TfrmAnalog::OpenFile(const QString &path) {
     UpdateDisplay();
     UpdateStatus();
   }
-  if (R.HasDigital() && Links.FileLoaded) Links.FileLoaded();
+  if (R.HasDigital() && Links.FileLoaded) Links.FileLoaded(ok);
   return ok;
 }
 
-bool TfrmAnalog::SaveScreenshot(const QString &path) {
-  const QImage image = grab().toImage();
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "BMP") || !file.commit()) {
-    R.SetStatus("Could not save file.");
-    return false;
-  }
-  return true;
-}
-
 void TfrmAnalog::SaveFileClick(bool quick) {
-  const QString before = lMessage->text();
-  ShowStatusText(QStringLiteral("Saving a file..."));
-  int filter = -1;
-  QString name;
-  if (quick && !R.LastSaveFileName.isEmpty()) {
-    for (int i = 0; i < kSaveFilterCount; ++i)
-      if (kSaveFilters[i].Kind == R.LastFileKind) filter = i;
-    if (filter >= 0) name = R.LastSaveFileName;
-  }
-  if (name.isEmpty()) {
-    QStringList filters;
-    for (const TSaveFilter &f : kSaveFilters)
-      filters << QString::fromLatin1(f.Filter);
-    filter = std::clamp(R.LastSaveFileType - 1, 0, kSaveFilterCount - 1);
-    name = SaveFileDlg(this, QStringLiteral("Save file"), R.LastSaveFileName, filters, filter);
-    if (name.isEmpty()) {
-      ShowStatusText(before);
-      return;
-    }
-    filter = std::clamp(filter, 0, kSaveFilterCount - 1);
-    const QFileInfo fi(name);
-    name = fi.path() + QLatin1Char('/') + fi.completeBaseName() +
-           QString::fromLatin1(kSaveFilters[filter].Ext);
-  }
-  const TSaveFilter &f = kSaveFilters[filter];
-  R.LastFileKind = f.Kind;
-  R.FileName = name;
-  const bool ok = f.Kind == kFileScreenAnalog ? SaveScreenshot(name) : SaveFile(R);
-  if (ok) {
-    R.LastSaveFileName = name;
-    R.LastSaveFileType = filter + 1;
-    R.SetStatus(QString::fromLatin1(f.Saved) + QLatin1Char('\'') + QFileInfo(name).fileName() +
-                QStringLiteral("' saved."));
-  } else {
-    R.SetStatus("File not saved.");
-  }
-  ShowStatusText(R.Status());
+  fFileCommands->SaveClick(quick);
 }
 
 // --- Help and the multimeter panel ---

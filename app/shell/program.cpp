@@ -4,6 +4,7 @@
 #include "formabout.h"
 #include "formanalog.h"
 #include "formconfig.h"
+#include "formdigital.h"
 #include "formselectdevice.h"
 #include "formsplash.h"
 #include "guiui.h"
@@ -56,26 +57,90 @@ bool TProgram::Start() {
   // exit, not quit: quit would close the windows again, asking the question twice.
   fShell->OnQuit = [] { QCoreApplication::exit(0); };
 
-  // The windows, in their order; those of later versions join them here.
+  // The windows, in their order: the logic window before the oscilloscope.
+  if (r.HasDigital()) {
+    fDigital = std::make_unique<TfrmDigital>(r, *fShell);
+    fShell->AddView(fDigital.get());
+  }
   if (r.HasAnalog()) {
     fAnalog = std::make_unique<TfrmAnalog>(r, *fShell);
     fShell->AddView(fAnalog.get());
-    TfrmAnalog *analog = fAnalog.get();
-    analog->Links.Configure = [&r, analog] {
-      TfrmConfig dialog(r, analog);
-      // A new length resets the view and its zoom history; new colours repaint.
-      QObject::connect(&dialog, &TfrmConfig::bufferLengthChanged, analog,
-                       [analog] { analog->BufferLengthChanged(); });
-      dialog.Prepare();
-      if (ExecDialog(dialog) == QDialog::Accepted) analog->RefreshAll();
-    };
-    analog->Links.About = [&r, analog] {
-      TfrmAbout dialog(r, analog);
-      dialog.Execute();
-    };
   }
+  LinkWindows(r);
   QTimer::singleShot(0, fShell.get(), [this] { IdleHandler(); });
   return true;
+}
+
+void TProgram::LinkWindows(TVELK &r) {
+  TfrmAnalog *analog = fAnalog.get();
+  TfrmDigital *digital = fDigital.get();
+  QWidget *main = digital ? static_cast<QWidget *>(digital) : analog;
+  // The dialogs both windows open.
+  auto configure = [&r, analog, digital, main] {
+    TfrmConfig dialog(r, main->isVisible() ? main : nullptr);
+    // A new length resets the views and their zoom history; new colours repaint.
+    QObject::connect(&dialog, &TfrmConfig::bufferLengthChanged, main, [analog, digital] {
+      if (analog) analog->BufferLengthChanged();
+      if (digital) digital->BufferLengthChanged();
+    });
+    dialog.Prepare();
+    if (ExecDialog(dialog) == QDialog::Accepted) {
+      if (analog) analog->RefreshAll();
+      if (digital) digital->RefreshAll();
+    }
+  };
+  auto about = [&r, main] {
+    TfrmAbout dialog(r, main);
+    dialog.Execute();
+  };
+  if (analog) {
+    analog->Links.Configure = configure;
+    analog->Links.About = about;
+  }
+  if (digital) {
+    digital->Links.Configure = configure;
+    digital->Links.About = about;
+  }
+  if (!analog || !digital) return;
+
+  analog->Links.LogicVisible = [digital] { return digital->isVisible(); };
+  analog->Links.ShowLogic = [digital] {
+    digital->show();
+    digital->raise();
+    digital->activateWindow();
+  };
+  analog->Links.LogicRefresh = [digital] {
+    digital->UpdateTriggerPanel();
+    digital->UpdateTriggerImages();
+  };
+  analog->Links.LogicClockChanged = [digital](bool affected) { digital->ClockChanged(affected); };
+  analog->Links.FileLoaded = [digital](bool ok) { digital->FileLoaded(ok); };
+  analog->Links.LinkCursor = [digital](char c, uint32_t pos) { digital->SetLinkedCursor(c, pos); };
+
+  digital->Links.AnalogVisible = [analog] { return analog->isVisible(); };
+  digital->Links.ShowAnalog = [analog] {
+    analog->show();
+    analog->raise();
+    analog->activateWindow();
+  };
+  digital->Links.ClockSourceChanged = [analog](bool internal) {
+    // The oscilloscope has no time base with an external clock: it is shown
+    // only with the internal one.
+    if (internal) {
+      analog->PrepareShow();
+      analog->show();
+      analog->RefreshAll();
+    } else {
+      analog->hide();
+    }
+  };
+  digital->Links.LinkCursor = [analog](char c, uint32_t pos) { analog->SetLinkedCursor(c, pos); };
+  digital->Links.ClockChanged = [analog](bool affected) {
+    analog->ApplyClockChange(affected, false);
+  };
+  digital->Links.TriggerTypeChanged = [analog] { analog->UpdateControls(); };
+  digital->Links.OpenFile = [analog](const QString &path) { return analog->OpenFile(path); };
+  digital->Links.CountdownText = [analog](const QString &text) { analog->ShowStatusText(text); };
 }
 
 void TProgram::IdleHandler() {
@@ -86,29 +151,52 @@ void TProgram::IdleHandler() {
     r.SetStatus(description + QStringLiteral(" found."));
     fShell->ShowStatus();
   }
-  if (fAnalog) {
+  if (fDigital)
+    fDigital->SetCaption(r.HardwarePresent
+                             ? QStringLiteral("Digital (%1)").arg(description)
+                             : QStringLiteral("Digital (%1 - DEMO)").arg(description));
+  if (fAnalog)
     fAnalog->SetCaption(r.HardwarePresent ? QStringLiteral("Analog (%1)").arg(description)
                                           : QStringLiteral("Analog (%1) - DEMO").arg(description));
-    // With a digital part and an external clock the oscilloscope stays hidden.
-    if (!(r.HasDigital() && r.ClockSource != 0)) {
-      fAnalog->PrepareShow();
-      fAnalog->show();
-      fAnalog->RefreshAll();
-    }
+  // The logic window with a digital part; the oscilloscope with an analog part,
+  // unless a digital part runs on an external clock (no time base for it).
+  bool showAnalog = fAnalog && !(r.HasDigital() && r.ClockSource != 0);
+  bool showDigital = static_cast<bool>(fDigital);
+  // Never a run without a window: an instrument whose features call for none
+  // gets the logic window, or the oscilloscope when that is all there is.
+  if (!showAnalog && !showDigital) (fDigital ? showDigital : showAnalog) = true;
+  if (showDigital) {
+    fDigital->PrepareShow();
+    fDigital->show();
+  }
+  if (showAnalog) {
+    fAnalog->PrepareShow();
+    fAnalog->show();
+    fAnalog->RefreshAll();
+  }
+  if (fDigital) fDigital->PrepareShow(); // bAnalog follows the oscilloscope's visibility
+  // The window last in front comes to the front again.
+  QWidget *front = r.ActiveWindow == 1 && showDigital ? static_cast<QWidget *>(fDigital.get())
+                   : showAnalog                       ? static_cast<QWidget *>(fAnalog.get())
+                                                      : fDigital.get();
+  if (front) {
+    front->raise();
+    front->activateWindow();
   }
   fUi->SplashResult(5, QStringLiteral("Done"));
   fSplash->StartTimer();
-  if (!fAnalog) {
-    // Nothing this version can show for the instrument (the logic window comes
-    // later): say so instead of running without a window.
-    MessageDlg(nullptr, 2,
-               QStringLiteral("This version of Velk has no window for '%1' yet; "
-                              "velkcli captures and analyses it.")
-                   .arg(description));
+  if (!fAnalog && !fDigital) {
+    // An instrument with neither part: nothing to show it with.
+    MessageDlg(nullptr, 2, QStringLiteral("Velk has no window for '%1'.").arg(description));
     fShell->Quit();
     return;
   }
-  if (!fOptions.File.isEmpty()) fAnalog->OpenFile(fOptions.File);
+  if (!fOptions.File.isEmpty()) {
+    if (fAnalog)
+      fAnalog->OpenFile(fOptions.File);
+    else
+      fDigital->OpenFile(fOptions.File);
+  }
   if (FirstShown) FirstShown();
 }
 
@@ -119,7 +207,11 @@ void TProgram::Finish() {
     fShell->StopAndJoin();
     fShell->ClearViews();
   }
+  // Bounds of the windows still shown go into the settings with the rest.
+  if (fAnalog && fAnalog->isVisible()) fAnalog->StoreBounds();
+  if (fDigital && fDigital->isVisible()) fDigital->StoreBounds();
   fAnalog.reset();
+  fDigital.reset();
   fShell.reset();
   if (fStartup) {
     TVELK *r = fStartup->Record();

@@ -13,6 +13,7 @@
 #include <memory>
 
 class TfrmAnalog;
+class TfrmDigital;
 class TfrmSplash;
 class TfrmSelectDevice;
 class TGuiUserInterface;
@@ -47,6 +48,7 @@ public:
   TVELK *Record() const { return fStartup ? fStartup->Record() : nullptr; }
   TShell *Shell() const { return fShell.get(); }
   TfrmAnalog *Analog() const { return fAnalog.get(); }
+  TfrmDigital *Digital() const { return fDigital.get(); }
 
 private:
   void IdleHandler();
@@ -57,6 +59,9 @@ private:
   std::unique_ptr<TGuiUserInterface> fUi;
   std::unique_ptr<TStartup> fStartup;
   std::unique_ptr<TShell> fShell;
+  void LinkWindows(TVELK &r);
+
+  std::unique_ptr<TfrmDigital> fDigital;
   std::unique_ptr<TfrmAnalog> fAnalog;
   int fExitCode = 0;
   bool fFinished = false;

@@ -139,3 +139,21 @@ QString LogicDistanceHint(const TVELK &r, char cursor1, char cursor2, char mode)
     return {};
   }
 }
+
+int LogicUsableChannels(const TVELK &r) {
+  int n = r.DigitalChannelCount > 0 ? r.DigitalChannelCount : kMaxChannels;
+  if (r.ClockSource == 0 && r.Lib.GetClockItems && r.SamplingRate >= 0 && r.SamplingRate < 0x200)
+    n = r.Lib.GetClockItems(0x800 + r.SamplingRate);
+  return std::clamp(n, 0, kMaxChannels);
+}
+
+double LogicDisplayRate(const TVELK &r) {
+  switch (r.ClockSource) {
+  case 0:
+    return LogicSampleRate(r);
+  case 1:
+    return r.ExtGenFreq > 0 && std::isfinite(r.ExtGenFreq) ? r.ExtGenFreq : 0;
+  default:
+    return 0;
+  }
+}

@@ -39,3 +39,11 @@ QString PrePostText(const TVELK &r, char mode);
 // Hints of the edge field and of a distance in edge mode (empty when none applies).
 QString EdgeFieldHint(const TVELK &r);
 QString LogicDistanceHint(const TVELK &r, char cursor1, char cursor2, char mode);
+
+// The channels the instrument samples now: at the internal clock the clock
+// item's channel count, with an external clock all of DigitalChannelCount
+// (0 .. 32; 32 when nothing is known).
+int LogicUsableChannels(const TVELK &r);
+// The display's time base: the internal clock's rate, the external generator's
+// frequency, or 0 for the strobe (no time base).
+double LogicDisplayRate(const TVELK &r);

@@ -1,0 +1,106 @@
+#include "filemenu.h"
+
+#include "dialoghooks.h"
+#include "files.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSaveFile>
+#include <QWidget>
+
+#include <algorithm>
+
+TFileCommands::TFileCommands(TVELK &record, QWidget *owner, std::span<const TSaveFilter> filters)
+    : R(record), fOwner(owner), fFilters(filters) {}
+
+void TFileCommands::PopupMenu(QMenu *menu, QWidget *below) {
+  menu->clear();
+  QObject::connect(menu->addAction(QStringLiteral("Open file")), &QAction::triggered, menu,
+                   [this] { OpenClick(); });
+  QObject::connect(menu->addAction(QStringLiteral("Save file")), &QAction::triggered, menu,
+                   [this] { SaveClick(false); });
+  QAction *quick = menu->addAction(QStringLiteral("Quick save file"));
+  quick->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+  quick->setToolTip(QStringLiteral("Saves a file with last settings"));
+  QObject::connect(quick, &QAction::triggered, menu, [this] { SaveClick(true); });
+  menu->addSeparator();
+  QAction *onExit = menu->addAction(QStringLiteral("Save settings on exit"));
+  onExit->setCheckable(true);
+  onExit->setChecked(R.SaveSettingsOnExit);
+  QObject::connect(onExit, &QAction::triggered, menu,
+                   [this] { R.SaveSettingsOnExit = !R.SaveSettingsOnExit; });
+  menu->popup(below->mapToGlobal(QPoint(0, below->height())));
+}
+
+void TFileCommands::OpenClick() {
+  const QStringList filters = {QStringLiteral("Project and settings files (*.prj *.set)"),
+                               QStringLiteral("Project file (*.prj)"),
+                               QStringLiteral("Settings file (*.set)"),
+                               QStringLiteral("All files (*)")};
+  int filter = std::clamp(R.LastOpenFileType - 1, 0, 3);
+  const QString path =
+      OpenFileDlg(fOwner, QStringLiteral("Open file"), R.LastOpenFileName, filters, filter);
+  if (path.isEmpty()) return;
+  R.LastOpenFileName = path;
+  R.LastOpenFileType = filter + 1;
+  if (Open) Open(path);
+}
+
+void TFileCommands::SaveClick(bool quick) {
+  const QString before = StatusShown ? StatusShown() : QString();
+  auto show = [this](const QString &text) {
+    if (ShowStatus) ShowStatus(text);
+  };
+  show(QStringLiteral("Saving a file..."));
+  const int count = static_cast<int>(fFilters.size());
+  int filter = -1;
+  QString name;
+  if (quick && !R.LastSaveFileName.isEmpty()) {
+    for (int i = 0; i < count; ++i)
+      if (fFilters[i].Kind == R.LastFileKind) filter = i;
+    if (filter >= 0) name = R.LastSaveFileName;
+  }
+  if (name.isEmpty()) {
+    QStringList filters;
+    for (const TSaveFilter &f : fFilters)
+      filters << QString::fromLatin1(f.Filter);
+    filter = std::clamp(R.LastSaveFileType - 1, 0, count - 1);
+    name = SaveFileDlg(fOwner, QStringLiteral("Save file"), R.LastSaveFileName, filters, filter);
+    if (name.isEmpty()) {
+      show(before);
+      return;
+    }
+    filter = std::clamp(filter, 0, count - 1);
+    const QFileInfo fi(name);
+    name = fi.path() + QLatin1Char('/') + fi.completeBaseName() +
+           QString::fromLatin1(fFilters[filter].Ext);
+  }
+  const TSaveFilter &f = fFilters[filter];
+  R.LastFileKind = f.Kind;
+  R.FileName = name;
+  const bool screenshot = f.Kind == kFileScreenAnalog || f.Kind == kFileScreenDigital;
+  bool ok;
+  if (screenshot) {
+    ok = Screenshot && Screenshot(name);
+    if (!ok) R.SetStatus("Could not save file.");
+  } else {
+    ok = SaveFile(R);
+  }
+  if (ok) {
+    R.LastSaveFileName = name;
+    R.LastSaveFileType = filter + 1;
+    R.SetStatus(QString::fromLatin1(f.Saved) + QLatin1Char('\'') + QFileInfo(name).fileName() +
+                QStringLiteral("' saved."));
+  } else {
+    R.SetStatus("File not saved.");
+  }
+  show(R.Status());
+}
+
+bool SaveWindowPicture(QWidget *window, const QString &path) {
+  const QImage image = window->grab().toImage();
+  QSaveFile file(path);
+  return file.open(QIODevice::WriteOnly) && image.save(&file, "BMP") && file.commit();
+}

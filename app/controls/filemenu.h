@@ -1,0 +1,49 @@
+// The file commands both main windows offer (the file menu, its open and save
+// dialogs and the quick save), over the core's SaveFile and LoadFile. Each
+// window has its own list of save types: the oscilloscope's analog exports and
+// screenshot, the logic window's digital ones.
+#pragma once
+
+#include "record.h"
+
+#include <QString>
+
+#include <functional>
+#include <span>
+
+class QMenu;
+class QWidget;
+
+struct TSaveFilter {
+  const char *Filter;
+  const char *Ext;
+  uint8_t Kind;      // TFileKind
+  const char *Saved; // the status text's beginning
+};
+
+class TFileCommands {
+public:
+  TFileCommands(TVELK &record, QWidget *owner, std::span<const TSaveFilter> filters);
+
+  // The window's message label.
+  std::function<void(const QString &)> ShowStatus;
+  // Saves a picture of the window (the screenshot kinds); false on failure.
+  std::function<bool(const QString &path)> Screenshot;
+  // Opens a project or settings file as the program does (every window refreshes).
+  std::function<bool(const QString &path)> Open;
+  // The current text of the message label (restored when a save is cancelled).
+  std::function<QString()> StatusShown;
+
+  // "Open file", "Save file", "Quick save file" and "Save settings on exit".
+  void PopupMenu(QMenu *menu, QWidget *below);
+  void OpenClick();
+  void SaveClick(bool quick);
+
+private:
+  TVELK &R;
+  QWidget *fOwner;
+  std::span<const TSaveFilter> fFilters;
+};
+
+// A picture of the widget as a BMP file, written to a temporary name first.
+bool SaveWindowPicture(QWidget *window, const QString &path);
