@@ -3,8 +3,11 @@
 // default signals (a sine on A, a square on B), the start-up dialogs as the
 // start-up fills them. Run by scripts/screenshots under the offscreen platform.
 #include "dialoghooks.h"
+#include "edges.h"
 #include "formabout.h"
 #include "formanalog.h"
+#include "formdigital.h"
+#include "interpreters.h"
 #include "formconfig.h"
 #include "formmessage.h"
 #include "formselectdevice.h"
@@ -17,11 +20,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -47,6 +52,126 @@ bool Serve(const std::function<bool()> &until, int ms = 15000) {
     if (clock.elapsed() > ms) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   }
+  return true;
+}
+
+bool Capture(TProgram &program, TCaptureControl::TSender sender) {
+  TVELK &r = *program.Record();
+  r.TriggerType = 0;
+  const int before = r.CaptureCount;
+  program.Shell()->CaptureClick(sender);
+  if (!Serve([&] { return r.CaptureCount > before && !program.Shell()->Busy(); })) {
+    std::fprintf(stderr, "velk-screenshots: no capture\n");
+    return false;
+  }
+  return true;
+}
+
+bool StartProgram(std::unique_ptr<TProgram> &program, const char *model) {
+  TProgramOptions options;
+  options.Emulate = QString::fromLatin1(model);
+  options.AppFolder = QStringLiteral(VELK_BIN_DIR);
+  velkemu_reset(model);
+  program = std::make_unique<TProgram>(options);
+  bool shown = false;
+  program->FirstShown = [&] { shown = true; };
+  if (!program->Start() || !Serve([&] { return shown; })) {
+    std::fprintf(stderr, "velk-screenshots: %s did not start against the emulator\n", model);
+    return false;
+  }
+  return true;
+}
+
+int Clock(TVELK &r, int hz) {
+  for (int i = 0; i < r.Lib.GetClockItems(0x100); ++i)
+    if (r.Lib.GetClockItems(0x200 + i) == hz) return i;
+  return r.SamplingRate;
+}
+
+// The logic window of the analyzer: a capture of the default signals at 1 MHz
+// with a bus over the counter and an RS-232 decoder on the serial line, at
+// zoom-all and zoomed to a character; the edge counter; the status bar's modes.
+bool LogicShots() {
+  std::unique_ptr<TProgram> program;
+  if (!StartProgram(program, "Brisk")) return false;
+  TVELK &r = *program->Record();
+  TfrmDigital &w = *program->Digital();
+  w.resize(1100, 720);
+  r.BuffLength = 65536;
+  r.TriggerAt = 6554;
+  r.SamplingRate = Clock(r, 1000000);
+  r.EdgeChannel = 8;
+  r.DigitalEdgeType = 1;
+  TIntpDef bus;
+  std::snprintf(bus.Name, sizeof bus.Name, "Counter");
+  bus.Type = kIntpBus;
+  CreateInterpreter(r, bus, {0, 1, 2, 3, 4, 5, 6, 7});
+  TIntpDef uart;
+  std::snprintf(uart.Name, sizeof uart.Name, "Serial");
+  uart.Type = kIntpRS232;
+  uart.RS232.DispMode = kDispAscii;
+  CreateInterpreter(r, uart, {8});
+  w.RefreshAll();
+  if (!Capture(*program, TCaptureControl::kLogicWindow)) return false;
+  Save(w, "logic");
+  // A character of the serial line: 10 bits at 9600 baud are ~1040 samples.
+  w.DisplayD->CursorXEn = w.DisplayD->CursorYEn = true;
+  w.SetLinkedCursor('X', r.TriggerAt);
+  w.SetLinkedCursor('Y', r.TriggerAt + 2200);
+  w.ZoomXY();
+  Save(w, "logic-zoomed");
+  // The edge counter on channel 1 with its floating panel.
+  r.EdgeCounter = true;
+  r.EdgeCounterCh = 1;
+  ComputeEdgeCounts(r, 0);
+  w.UpdateOptionsColumn();
+  w.ShowEdgeCounterPanel(true);
+  w.pEdgeCounter->move(w.DisplayD->geometry().right() - 120, w.DisplayD->geometry().top() + 40);
+  w.UpdateStatusBar();
+  Save(w, "logic-edge-counter");
+  // The status bar in each readout mode: samples, times and percent, edges.
+  struct {
+    const char *Name;
+    char Cursor, PrePost, Buffer, Dist0, Dist1;
+  } modes[] = {{"logic-status-time", 't', '%', 't', 't', 'f'},
+               {"logic-status-samples", 's', 's', 's', 's', 'e'}};
+  for (const auto &m : modes) {
+    w.CursorMode[0] = w.CursorMode[1] = m.Cursor;
+    w.PrePostMode = m.PrePost;
+    w.BufferMode = m.Buffer;
+    w.DistMode[0] = m.Dist0;
+    w.DistMode[1] = m.Dist1;
+    w.UpdateStatusBar();
+    Save(*w.peBackStatus, m.Name);
+  }
+  program->Finish();
+  return true;
+}
+
+// The combined model's two windows side by side after one capture.
+bool CombinedShot() {
+  std::unique_ptr<TProgram> program;
+  if (!StartProgram(program, "Cobalt")) return false;
+  TVELK &r = *program->Record();
+  r.SamplingRate = Clock(r, 1000000);
+  program->Digital()->RefreshAll();
+  program->Analog()->RefreshAll();
+  if (!Capture(*program, TCaptureControl::kLogicWindow)) return false;
+  const QPixmap a = program->Analog()->grab(), d = program->Digital()->grab();
+  QImage both(a.width() + d.width() + 10, std::max(a.height(), d.height()), QImage::Format_RGB32);
+  both.fill(Qt::darkGray);
+  {
+    QPainter p(&both);
+    p.drawPixmap(0, 0, d);
+    p.drawPixmap(d.width() + 10, 0, a);
+  }
+  const QString path = gOut + QStringLiteral("/combined.png");
+  if (!both.save(path)) {
+    ++gFailures;
+    return false;
+  }
+  std::printf("%s\n", path.toLocal8Bit().constData());
+  program->Finish();
   return true;
 }
 
@@ -137,5 +262,7 @@ int main(int argc, char **argv) {
   Save(config, "config");
 
   program.Finish();
+  if (!LogicShots()) ++gFailures;
+  if (!CombinedShot()) ++gFailures;
   return gFailures ? 1 : 0;
 }

@@ -1,0 +1,188 @@
+// The logic analyzer as a user meets it, against the emulator: the analyzer
+// alone starts with its window and captures with the digital trigger; the
+// combined model shows both windows with linked cursors, or the logic window
+// alone on an external clock; the capture buffers keep their captures; closing
+// during a capture stops it first.
+#include "program_fixture.h"
+
+#include "digitaldata.h"
+#include "formanalog.h"
+#include "formdigital.h"
+#include "tabcontrolex.h"
+
+#include <QScrollBar>
+
+namespace {
+
+// Rows of the display where a pixel of the colour is found, counting columns:
+// the number of distinct columns holding it within [top, bottom).
+int ColumnsInRows(const QImage &image, uint32_t bgr, int top, int bottom) {
+  const QRgb want = qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF) & 0xFFFFFF;
+  int columns = 0;
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y)
+      if ((image.pixel(x, y) & 0xFFFFFF) == want) {
+        ++columns;
+        break;
+      }
+  return columns;
+}
+
+// Top and bottom (exclusive) of the row of ChConfig position `index`.
+std::pair<int, int> RowSpan(const TfrmDigital &w, int index) {
+  int top = 0;
+  for (int i = 0; i < index; ++i)
+    top += w.RowHeights[i];
+  return {top, top + w.RowHeights[index]};
+}
+
+int IndexOfChannel(const TVELK &r, int channel) {
+  for (int i = 0; i < kChConfigCount; ++i)
+    if ((r.ChConfig[i] & kChKindMask) == kChChannel && (r.ChConfig[i] & kChIdMask) == channel)
+      return i;
+  return -1;
+}
+
+class LogicProgramTest : public ProgramTest {
+protected:
+  TfrmDigital &Digital() { return *program->Digital(); }
+  // Enter in the logic window; true once the capture is presented and over.
+  bool CaptureByKey() {
+    const int before = R().CaptureCount;
+    QTest::keyClick(&Digital(), Qt::Key_Return);
+    return Serve([&] { return R().CaptureCount > before && !program->Shell()->Busy(); });
+  }
+};
+
+TEST_F(LogicProgramTest, TheAnalyzerStartsWithTheLogicWindowAndEnterCaptures) {
+  ASSERT_TRUE(Start(QStringLiteral("Brisk")));
+  EXPECT_EQ(program->Analog(), nullptr);
+  ASSERT_NE(program->Digital(), nullptr);
+  EXPECT_TRUE(Digital().isVisible());
+  EXPECT_EQ(Digital().windowTitle(), QStringLiteral("Digital (Brisk)"));
+  EXPECT_TRUE(messages.empty());
+  R().TriggerType = 0;
+  R().BuffLength = 8192;
+  R().TriggerAt = 4096;
+  // A rising edge of D8, the serial line, at 1 MHz.
+  R().EdgeChannel = 8;
+  R().DigitalEdgeType = 0;
+  R().TriggerCond = 0;
+  for (int i = 0; i < R().Lib.GetClockItems(0x100); ++i)
+    if (R().Lib.GetClockItems(0x200 + i) == 1000000) R().SamplingRate = i;
+  Digital().RefreshAll();
+  ASSERT_TRUE(CaptureByKey());
+  EXPECT_TRUE(Digital().DisplayD->DataValid);
+  // The counter on D0 toggles every 10 samples: both levels across the whole
+  // row at zoom-all; the serial line has edges too.
+  const QImage image = Digital().DisplayD->grab().toImage();
+  const int width = Digital().DisplayD->width();
+  for (int ch : {0, 1, 8}) {
+    const int index = IndexOfChannel(R(), ch);
+    ASSERT_GE(index, 0);
+    const auto [top, bottom] = RowSpan(Digital(), index);
+    EXPECT_GT(ColumnsInRows(image, R().Colors.DigitalCh[ch], top, bottom), width * 9 / 10)
+        << "channel " << ch << " drawn across the display";
+  }
+  // The trigger found D8's rising edge at T: low before, high after.
+  const std::vector<uint32_t> &d = R().DigitalSamples[R().ActiveDigitalTab];
+  EXPECT_EQ((d[R().TriggerAt - 2] >> 8) & 1, 0u);
+  EXPECT_EQ((d[R().TriggerAt + 2] >> 8) & 1, 1u);
+}
+
+TEST_F(LogicProgramTest, TheCombinedModelShowsBothWindowsWithLinkedCursors) {
+  ASSERT_TRUE(Start(QStringLiteral("Cobalt")));
+  ASSERT_NE(program->Analog(), nullptr);
+  EXPECT_TRUE(Digital().isVisible());
+  EXPECT_TRUE(Analog().isVisible());
+  EXPECT_TRUE(Digital().bAnalog->isEnabled());
+  // Channels the clock samples: 16, 8 at the fastest clock.
+  R().SamplingRate = 0;
+  Digital().RefreshAll();
+  EXPECT_EQ(Digital().UsableChannels(), 8);
+  EXPECT_GT(Digital().RowHeights[IndexOfChannel(R(), 7)], 0);
+  EXPECT_EQ(Digital().RowHeights[IndexOfChannel(R(), 8)], 0) << "not sampled at 200 MHz";
+  R().SamplingRate = 5;
+  Digital().RefreshAll();
+  EXPECT_EQ(Digital().UsableChannels(), 16);
+  // Ctrl + click in the logic display sets the oscilloscope's X too, and back.
+  TDigitalData &d = *Digital().DisplayD;
+  QTest::mouseClick(&d, Qt::LeftButton, Qt::ControlModifier, QPoint(d.width() / 4, 10));
+  EXPECT_TRUE(d.CursorXEn);
+  EXPECT_TRUE(Analog().DisplayA->CursorXEn);
+  EXPECT_EQ(Analog().DisplayA->CursorXPos, d.CursorXPos);
+  Analog().PlotMouseDown(Qt::RightButton, Qt::ControlModifier, 100, 50);
+  EXPECT_TRUE(d.CursorYEn);
+  EXPECT_EQ(d.CursorYPos, Analog().DisplayA->CursorYPos);
+  // Without Ctrl the other window's cursor stays.
+  const uint32_t y = d.CursorYPos;
+  QTest::mouseClick(&d, Qt::RightButton, Qt::NoModifier, QPoint(d.width() / 2, 10));
+  EXPECT_NE(d.CursorYPos, y);
+  EXPECT_EQ(Analog().DisplayA->CursorYPos, y);
+}
+
+TEST_F(LogicProgramTest, TheCombinedModelOnAnExternalClockShowsTheLogicWindow) {
+  ASSERT_TRUE(Start(QStringLiteral("Cobalt")));
+  R().ClockSource = 1;
+  R().SaveSettingsOnExit = true;
+  program->Finish();
+  program.reset();
+  shown = false;
+  ASSERT_TRUE(Start(QStringLiteral("Cobalt")));
+  EXPECT_EQ(R().ClockSource, 1);
+  EXPECT_TRUE(Digital().isVisible()) << "never a run without a window";
+  EXPECT_FALSE(Analog().isVisible()) << "no time base for the oscilloscope";
+  EXPECT_FALSE(Digital().bAnalog->isEnabled());
+  // Back to the internal clock: the oscilloscope comes back.
+  Digital().ChooseClockSource(0);
+  EXPECT_TRUE(Analog().isVisible());
+  EXPECT_TRUE(Digital().bAnalog->isEnabled());
+}
+
+TEST_F(LogicProgramTest, EachBufferKeepsItsCapture) {
+  ASSERT_TRUE(Start(QStringLiteral("Brisk")));
+  R().TriggerType = 0;
+  R().BuffLength = 4096;
+  R().TriggerAt = 100;
+  Digital().RefreshAll();
+  ASSERT_TRUE(CaptureByKey());
+  const std::vector<uint32_t> first(R().DigitalSamples[0].begin(),
+                                    R().DigitalSamples[0].begin() + R().BuffLength);
+  Digital().ChooseBuffer(1);
+  EXPECT_EQ(R().ActiveDigitalTab, 1);
+  EXPECT_EQ(Digital().pBuffer->Active(), 1);
+  // A new tab starts empty; a capture there leaves the first one as it was.
+  EXPECT_EQ(R().DigitalSamples[1][10], 0u);
+  R().TriggerAt = 3000;
+  ASSERT_TRUE(CaptureByKey());
+  const std::vector<uint32_t> second(R().DigitalSamples[1].begin(),
+                                     R().DigitalSamples[1].begin() + R().BuffLength);
+  EXPECT_NE(first, second);
+  Digital().ChooseBuffer(0);
+  EXPECT_EQ(std::vector<uint32_t>(R().DigitalSamples[0].begin(),
+                                  R().DigitalSamples[0].begin() + R().BuffLength),
+            first);
+  EXPECT_EQ(Digital().DisplayD->Data, R().DigitalSamples[0].data());
+  // While a capture runs the tabs do not change.
+  R().TriggerType = 1;
+  QTest::keyClick(&Digital(), Qt::Key_Return);
+  Digital().ChooseBuffer(2);
+  EXPECT_EQ(R().ActiveDigitalTab, 0);
+  QTest::keyClick(&Digital(), Qt::Key_Escape);
+  EXPECT_TRUE(Serve([&] { return !program->Shell()->Busy(); }, 2000));
+}
+
+TEST_F(LogicProgramTest, TheQuitQuestionStopsARunningCaptureFirst) {
+  ASSERT_TRUE(Start(QStringLiteral("Brisk")));
+  R().TriggerType = 1;
+  QTest::keyClick(&Digital(), Qt::Key_Return);
+  ASSERT_TRUE(Serve([&] { return R().CaptureCount >= 2; }));
+  EXPECT_TRUE(Digital().bStop->isEnabled());
+  EXPECT_FALSE(Digital().bFile->isEnabled()) << "settings locked during the capture";
+  Digital().bClose->Click(); // stops, then the question, answered yes
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(program->Shell()->Busy()) << "quitting joined the worker";
+  EXPECT_EQ(R().Capturing, 0);
+}
+
+} // namespace
