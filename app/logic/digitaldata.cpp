@@ -81,7 +81,11 @@ public:
     fPoints.append(q);
   }
   void Draw(QPainter &p) const {
-    if (fPoints.size() > 1) p.drawPolyline(fPoints);
+    if (fPoints.size() < 2) return;
+    p.drawPolyline(fPoints);
+    // The raster engine leaves out the first point of a polyline that starts
+    // upwards with flat caps; it is part of the trace.
+    p.drawPoint(fPoints.first());
   }
 
 private:
@@ -470,6 +474,10 @@ void TDigitalData::DrawDigitalCh(QPainter &p, int channel, TDrawMode mode, doubl
         line.Add(x, first);
         line.Add(x + 1, first);
       } else if (first != last) {
+        // Through the first level: when neighbouring columns overlap by a
+        // sample, the line may arrive at the last level already, and a column
+        // the channel changed in would show no edge.
+        line.Add(x, first);
         line.Add(x, last);
         line.Add(x + 1, last);
       } else {

@@ -217,6 +217,26 @@ TEST_F(DigitalData, OneSamplePulseAtZoomAllIsASpike) {
     }
 }
 
+TEST_F(DigitalData, ChannelFasterThanAColumnFillsEveryColumn) {
+  // Counter bits of periods 2 to 512 samples at 2608 samples per column: the
+  // channel changes in every column, so every column shows both levels joined.
+  SetSamples(524288, 0);
+  for (uint32_t i = 0; i < s.size(); ++i)
+    s[i] = i;
+  TLogicIndex index;
+  index.Build(s.data(), 524288);
+  for (const bool indexed : {true, false})
+    for (const int bit : {0, 4, 5, 8}) {
+      Config({Ch(bit)});
+      d.Index = indexed ? &index : nullptr;
+      const QImage image = Paint();
+      int full = 0;
+      for (int x = 0; x < W; ++x)
+        full += Count(image, x, Y1(0), x + 1, Y0(0) + 1, ChColor(bit)) == Y0(0) - Y1(0) + 1;
+      EXPECT_EQ(full, W) << "bit " << bit << (indexed ? " indexed" : " scanned");
+    }
+}
+
 TEST_F(DigitalData, ColumnsFromTheIndexMatchTheScan) {
   // Random channels of all speeds: the picture is the same with and without the index.
   SetSamples(40000, 0);
