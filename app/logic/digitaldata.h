@@ -118,4 +118,30 @@ protected:
   void mousePressEvent(QMouseEvent *e) override;
   void mouseReleaseEvent(QMouseEvent *e) override;
   void mouseMoveEvent(QMouseEvent *e) override;
+
+private:
+  // Per pixel column of the channel rows (one paint): the first and the last
+  // sample word of the column and the channels changing inside it, shared by
+  // all channel rows.
+  struct TColumns {
+    bool Valid = false;
+    const uint32_t *Data = nullptr;
+    const TLogicIndex *Index = nullptr;
+    uint32_t SampleCount = 0, FirstSample = 0, Visible = 0;
+    int Width = 0, Count = 0;
+    std::vector<uint32_t> First, Last, Changed;
+  };
+  TColumns fColumns;
+
+  const TColumns &Columns(const TPlotRect &r);
+  // ChConfig positions of the rows shown, top to bottom.
+  std::vector<int> VisibleRows() const;
+  // The column of a sample position when it lies inside r.
+  bool CursorColumn(uint32_t position, double pixelsPerSample, const TPlotRect &r, int &x) const;
+  void DrawCursorLine(QPainter &p, TDrawMode mode, double pixelsPerSample, const TPlotRect &r,
+                      uint32_t position, uint32_t color);
+  void DrawRulerMarker(QPainter &p, double pixelsPerSample, const TPlotRect &r, uint32_t position,
+                       uint32_t color, char letter);
+  template <class TTick>
+  void ForEachTick(double pixelsPerSample, const TPlotRect &r, TTick tick) const;
 };
