@@ -8,6 +8,7 @@
 #include "format.h"
 #include "measure.h"
 #include "startup.h"
+#include "temp_home.h"
 #include "ui.h"
 #include "velkemu.h"
 
@@ -87,11 +88,7 @@ struct TTestShell : TCaptureCommands, TCaptureObserver {
 class AnalogWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    setenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit().constData(), 1);
-    QDir().mkpath(home.filePath("run"));
-    setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
-    setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
+    ASSERT_TRUE(home.IsValid());
     velkemu_set_speed(1);
     velkemu_set_noise(0);
   }
@@ -106,7 +103,7 @@ protected:
     velkemu_set_signals(inputs);
     TStartupOptions options;
     options.AppFolder = QStringLiteral(VELK_TEST_BIN_DIR "/");
-    options.InstallRecordFolder = home.filePath("etc");
+    options.InstallRecordFolder = home.InstallRecordFolder();
     startup = std::make_unique<TStartup>(&ui, options);
     EXPECT_TRUE(startup->Init());
     TVELK &r = *startup->Record();
@@ -154,7 +151,7 @@ protected:
     QTest::keyClick(window->DisplayA, static_cast<Qt::Key>(key), mods);
   }
 
-  QTemporaryDir home;
+  TTempHome home;
   TRecordingUi ui;
   TTestShell shell;
   std::unique_ptr<TStartup> startup;
@@ -459,7 +456,7 @@ TEST_F(AnalogWindowTest, MissingMultimeterLibraryDisablesItsButtonOnly) {
 TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
   TVELK &r = Open();
   Show();
-  const QString base = home.filePath("scope");
+  const QString base = home.FilePath("scope");
   DialogHooks().SaveFile = [&](const QString &, const QString &, const QStringList &filters,
                                int &filter) {
     EXPECT_EQ(filters.size(), 5);
@@ -496,7 +493,7 @@ TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
             FormatVoltage(r, -1, r.Lib.GetGainItems(0x200 + 4) * 0.2));
 
   // A file that cannot be read leaves the settings.
-  EXPECT_FALSE(window->OpenFile(home.filePath("missing.prj")));
+  EXPECT_FALSE(window->OpenFile(home.FilePath("missing.prj")));
   EXPECT_EQ(window->lMessage->text(), "Could not open file.");
   EXPECT_EQ(r.GainChA, 4);
 }
