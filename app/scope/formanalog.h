@@ -138,6 +138,11 @@ public:
   // Cursor placing on the plot and removing on the time ruler.
   void PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods, int x, int y);
   void RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods);
+  // The wheel over the display (x plot-relative): scrolls the time axis by a
+  // tenth of the visible span a notch, down or right later in time, up or left
+  // earlier; with Ctrl it zooms the time axis by 2 a notch around the sample
+  // under the pointer, up (away from the user) in, down out.
+  void PlotWheel(QPoint angleDelta, Qt::KeyboardModifiers mods, int x);
   // The readout panels' clicks.
   void CyclePosCursor();
   void CycleDistCursor(int dist, int which);
@@ -259,6 +264,9 @@ private:
   bool fUpdatingScrollBars = false;
   bool fShownOnce = false;
   int fMinimumWidth = 0;
+  // Wheel angle of Ctrl+wheel not yet a whole notch (high-resolution wheels and
+  // touchpads send fractions of one).
+  int fWheelZoomAngle = 0;
   char fMenuChannel = 'A';
   QByteArray fMeasText[2];
 };

@@ -4,6 +4,7 @@
 #include "formanalog.h"
 #include "uicall.h"
 
+#include "analogdata.h"
 #include "dialoghooks.h"
 #include "format.h"
 #include "measure.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -437,6 +439,93 @@ TEST_F(AnalogWindowTest, KeysRespectTheLocksOfTheirButtons) {
   Key(Qt::Key_Tab);
   EXPECT_TRUE(logicShown);
   EXPECT_EQ(r.ActiveWindow, 1);
+}
+
+TEST_F(AnalogWindowTest, MainKeyboardPlusAndMinusZoomTheTimeAxisLikeTheKeypad) {
+  Open(); // 4096 samples
+  Show();
+  // {key, modifiers, visible samples after, first sample after}
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int64_t visible, first;
+  } keys[] = {
+      {Qt::Key_Plus, Qt::NoModifier, 2048, 1024},      // a layout with + unshifted
+      {Qt::Key_Minus, Qt::NoModifier, 4096, 0},        //
+      {Qt::Key_Equal, Qt::NoModifier, 2048, 1024},     // the unshifted + of most layouts
+      {Qt::Key_Plus, Qt::ShiftModifier, 1024, 1536},   // shifted, as it arrives there
+      {Qt::Key_Plus, Qt::ControlModifier, 1024, 1536}, // not a zoom key
+      {Qt::Key_Minus, Qt::KeypadModifier, 2048, 1024},
+  };
+  for (const auto &k : keys) {
+    Key(k.key, k.mods);
+    EXPECT_EQ(window->View().VisibleSamples(), k.visible) << k.key << " " << k.mods;
+    EXPECT_EQ(window->View().FirstSample(), k.first) << k.key << " " << k.mods;
+  }
+  EXPECT_EQ(window->View().HistoryCount(), 5) << "every zoom key enters the history";
+}
+
+TEST_F(AnalogWindowTest, WheelScrollsAndCtrlWheelZoomsAroundThePointer) {
+  Open(); // 4096 samples
+  Show();
+  TAnalogData &d = *window->DisplayA;
+  const int width = d.GetDisplayWidth(), y = d.GetDisplayHeight() / 2;
+  ASSERT_GT(width, 400);
+  auto wheel = [&](QPoint angle, Qt::KeyboardModifiers mods, int plotX = 0) {
+    const QPointF at(d.RulerWidthL + plotX, y);
+    QWheelEvent e(at, d.mapToGlobal(at), QPoint(), angle, Qt::NoButton, mods, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(&d, &e);
+  };
+  // The sample under the pointer, as a click there places cursor X.
+  auto sampleAt = [&](int plotX) {
+    d.repaint();
+    QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + plotX, y));
+    return static_cast<int64_t>(d.CursorXPos);
+  };
+  const TScopeView &view = window->View();
+
+  Key(Qt::Key_Plus, Qt::KeypadModifier); // {1024, 2048}
+  // A notch is a tenth of the span, 204.8 samples: down or right is later.
+  const struct {
+    QPoint angle;
+    int64_t first;
+  } scrolls[] = {
+      {{0, -120}, 1229}, {{0, 240}, 819}, {{0, 60}, 717}, {{-120, 0}, 922}, {{0, -12000}, 2048},
+  };
+  for (const auto &s : scrolls) {
+    wheel(s.angle, Qt::NoModifier);
+    EXPECT_EQ(view.FirstSample(), s.first) << s.angle.x() << "," << s.angle.y();
+    EXPECT_EQ(window->ScrollBarX->value(), s.first);
+    EXPECT_EQ(view.VisibleSamples(), 2048);
+  }
+  EXPECT_EQ(view.HistoryCount(), 1) << "scrolling is not a zoom";
+
+  Key(Qt::Key_Asterisk, Qt::KeypadModifier); // the whole record
+  const int x = width / 4;
+  const int64_t pivot = sampleAt(x);
+  wheel({0, 120}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), 2048);
+  EXPECT_EQ(sampleAt(x), pivot) << "the sample under the pointer stays there";
+  wheel({0, 60}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), 2048) << "half a notch";
+  wheel({0, 60}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), 1024) << "and the second half";
+  EXPECT_EQ(sampleAt(x), pivot);
+  const int history = view.HistoryCount();
+  wheel({0, 120 * 10}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), TScopeView::kMinZoomSamples) << "stops at the minimum";
+  EXPECT_NEAR(static_cast<double>(sampleAt(x)), static_cast<double>(pivot), 1.0);
+  EXPECT_EQ(view.HistoryCount(), history + 5) << "1024 to 50: five zooms, none at the limit";
+  Key(Qt::Key_Slash, Qt::KeypadModifier);
+  EXPECT_EQ(view.VisibleSamples(), 64) << "the zoom history steps back one notch";
+  wheel({0, -120 * 3}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), 512);
+  EXPECT_EQ(sampleAt(x), pivot);
+  wheel({0, -120 * 5}, Qt::ControlModifier, width - 1);
+  EXPECT_EQ(view.VisibleSamples(), 4096) << "out as far as the record";
+  EXPECT_EQ(view.FirstSample(), 0);
+  EXPECT_FALSE(window->ScrollBarX->isEnabled());
 }
 
 TEST_F(AnalogWindowTest, MissingMultimeterLibraryDisablesItsButtonOnly) {
