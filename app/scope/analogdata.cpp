@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPolygon>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -798,6 +799,15 @@ void TAnalogData::mouseMoveEvent(QMouseEvent *e) {
   MouseY = static_cast<int>(e->position().y());
   if (OnMouseMove) OnMouseMove(e->buttons(), e->modifiers(), MouseX, MouseY);
   update();
+}
+
+void TAnalogData::wheelEvent(QWheelEvent *e) {
+  if (!OnWheel) {
+    QWidget::wheelEvent(e);
+    return;
+  }
+  OnWheel(e->angleDelta(), e->modifiers(), static_cast<int>(e->position().x()) - RulerWidthL);
+  e->accept();
 }
 
 void TAnalogData::leaveEvent(QEvent *) {

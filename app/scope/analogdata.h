@@ -95,6 +95,10 @@ public:
   // Events. OnMouseDown gets plot-relative x; OnRulerClick always gets 0, 0.
   using TMouseEvent = std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y)>;
   TMouseEvent OnMouseDown, OnMouseUp, OnMouseMove, OnRulerClick;
+  // The wheel anywhere over the control: its angle (1/8 degree, 120 a notch;
+  // positive y away from the user, positive x to the left) and the
+  // plot-relative x, which may lie outside the plot over a ruler.
+  std::function<void(QPoint angleDelta, Qt::KeyboardModifiers, int x)> OnWheel;
 
   // Public fields, filled by the window before a repaint.
   bool PaintLocked = false;
@@ -183,6 +187,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent *e) override;
   void mouseMoveEvent(QMouseEvent *e) override;
   void leaveEvent(QEvent *) override;
+  void wheelEvent(QWheelEvent *e) override;
 
 private:
   // One trace's per-column minimum and maximum (16-bit codes) in envelope mode.

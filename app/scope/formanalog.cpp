@@ -82,6 +82,9 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   DisplayA->OnRulerClick = [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int, int) {
     RulerMouseDown(b, m);
   };
+  DisplayA->OnWheel = [this](QPoint angle, Qt::KeyboardModifiers m, int x) {
+    PlotWheel(angle, m, x);
+  };
   ScrollBarX = MakeBar(pWindow, Qt::Horizontal);
   ScrollBarY = MakeBar(pWindow, Qt::Vertical);
   connect(ScrollBarX, &QScrollBar::valueChanged, this, [this](int v) {
@@ -629,6 +632,21 @@ bool TfrmAnalog::HandleKey(int key, Qt::KeyboardModifiers mods) {
       return true;
     case Qt::Key_Slash:
       ZoomPrevious();
+      return true;
+    default:
+      break;
+    }
+  }
+  // The main keyboard's + (= unshifted, whatever Shift the layout needs) and -
+  // zoom the time axis as the keypad's do.
+  if (!(plain & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      ZoomInX();
+      return true;
+    case Qt::Key_Minus:
+      ZoomOutX();
       return true;
     default:
       break;

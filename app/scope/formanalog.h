@@ -149,6 +149,11 @@ public:
   // The logic window's cursor of a letter was set with Ctrl: this one follows
   // (enabled, at the sample, level kept).
   void SetLinkedCursor(char cursor, uint32_t position);
+  // The wheel over the display (x plot-relative): scrolls the time axis by a
+  // tenth of the visible span a notch, down or right later in time, up or left
+  // earlier; with Ctrl it zooms the time axis by 2 a notch around the sample
+  // under the pointer, up (away from the user) in, down out.
+  void PlotWheel(QPoint angleDelta, Qt::KeyboardModifiers mods, int x);
   // The readout panels' clicks.
   void CyclePosCursor();
   void CycleDistCursor(int dist, int which);
@@ -270,6 +275,9 @@ private:
   bool fUpdatingScrollBars = false;
   bool fShownOnce = false;
   int fMinimumWidth = 0;
+  // Wheel angle of Ctrl+wheel not yet a whole notch (high-resolution wheels and
+  // touchpads send fractions of one).
+  int fWheelZoomAngle = 0;
   char fMenuChannel = 'A';
   QByteArray fMeasText[2];
 };

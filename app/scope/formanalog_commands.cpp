@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -480,6 +481,35 @@ void TfrmAnalog::SetLinkedCursor(char cursor, uint32_t position) {
   R.CursorPos[0][3] = d.CursorZPos;
   UpdateDisplay();
   UpdateStatus();
+}
+
+void TfrmAnalog::PlotWheel(QPoint angleDelta, Qt::KeyboardModifiers mods, int x) {
+  ViewToDisplay();
+  if (fView.BuffLength() == 0) return;
+  constexpr int kNotch = 120;
+  // A tilt wheel or a sideways swipe reads as the wheel when it is all there is.
+  const int angle = angleDelta.y() != 0 ? angleDelta.y() : angleDelta.x();
+  if (!(mods & Qt::ControlModifier)) {
+    fWheelZoomAngle = 0;
+    fView.ScrollBySpan(-angle / (10.0 * kNotch));
+    UpdateScrollBars();
+    UpdateDisplay();
+    return;
+  }
+  fWheelZoomAngle += angle;
+  const int notches = fWheelZoomAngle / kNotch;
+  fWheelZoomAngle -= notches * kNotch;
+  if (notches == 0) return;
+  // The sample drawn at column x: the first and the last visible samples sit on
+  // the plot's first and last columns.
+  const int width = DisplayA->GetDisplayWidth();
+  const double fraction =
+      width > 1 ? std::clamp(x / static_cast<double>(width - 1), 0.0, 1.0) : 0.5;
+  const int64_t pivot =
+      fView.FirstSample() + RoundHalfUp(fraction * static_cast<double>(fView.VisibleSamples() - 1));
+  for (int i = 0; i < std::abs(notches); ++i)
+    fView.ZoomAround(pivot, fraction, notches > 0);
+  AfterZoom();
 }
 
 void TfrmAnalog::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods) {

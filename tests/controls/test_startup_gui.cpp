@@ -8,11 +8,11 @@
 #include "labelex.h"
 #include "record.h"
 #include "startup.h"
+#include "temp_home.h"
 #include "velkemu.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,9 @@ namespace {
 class GuiStartupTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    setenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit().constData(), 1);
-    QDir().mkpath(home.filePath("run"));
-    setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
-    setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
+    ASSERT_TRUE(home.IsValid());
     options.AppFolder = QStringLiteral(VELK_TEST_BIN_DIR "/");
-    options.InstallRecordFolder = home.filePath("etc");
+    options.InstallRecordFolder = home.InstallRecordFolder();
     DialogHooks().Message = [this](int kind, const QString &text, const QString &caption) {
       messages << QStringLiteral("%1 %2: %3").arg(kind).arg(caption, text);
       return 0;
@@ -47,7 +43,7 @@ protected:
   }
   void TearDown() override { DialogHooks() = {}; }
 
-  QTemporaryDir home;
+  TTempHome home;
   TStartupOptions options;
   TfrmSplash splash;
   TfrmSelectDevice select;
@@ -90,7 +86,7 @@ TEST_F(GuiStartupTest, NoInstrumentOffersTheSimulatedModelsAndCancelEndsSilently
 }
 
 TEST_F(GuiStartupTest, AFailedStartShowsOneErrorBox) {
-  options.AppFolder = home.filePath("empty/");
+  options.AppFolder = home.FilePath("empty/");
   velkemu_reset("Dorian");
   TStartup startup(&ui, options);
   EXPECT_FALSE(startup.Init());

@@ -3,11 +3,11 @@
 // with the library's text and must not present what it did not read.
 #include "control.h"
 #include "startup.h"
+#include "temp_home.h"
 #include "ui.h"
 #include "velkemu.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -74,12 +74,8 @@ size_t WritesLogged() {
 }
 
 TEST(CaptureFaultTest, AFailedWriteAnywhereInACaptureEndsItWithTheLibraryText) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  setenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit().constData(), 1);
-  QDir().mkpath(home.filePath("run"));
-  setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
-  setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
+  TTempHome home;
+  ASSERT_TRUE(home.IsValid());
   velkemu_set_speed(0);
   for (int pending : {0, 1}) {
     for (const char *model : {"Dorian", "Brisk"}) {
@@ -89,7 +85,7 @@ TEST(CaptureFaultTest, AFailedWriteAnywhereInACaptureEndsItWithTheLibraryText) {
       TQuietUi ui;
       TStartupOptions options;
       options.AppFolder = QStringLiteral(VELK_TEST_BIN_DIR "/");
-      options.InstallRecordFolder = home.filePath("etc");
+      options.InstallRecordFolder = home.InstallRecordFolder();
       TStartup startup(&ui, options);
       ASSERT_TRUE(startup.Init());
       TVELK &r = *startup.Record();
@@ -136,19 +132,15 @@ TEST(CaptureFaultTest, AFailedWriteAnywhereInACaptureEndsItWithTheLibraryText) {
 }
 
 TEST(CaptureFaultTest, RepeatedCapturesEndAtAFailedReadWithTheLibraryText) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  setenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit().constData(), 1);
-  QDir().mkpath(home.filePath("run"));
-  setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
-  setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
+  TTempHome home;
+  ASSERT_TRUE(home.IsValid());
   velkemu_set_speed(0);
   velkemu_set_pending(0);
   velkemu_reset("Dorian");
   TQuietUi ui;
   TStartupOptions options;
   options.AppFolder = QStringLiteral(VELK_TEST_BIN_DIR "/");
-  options.InstallRecordFolder = home.filePath("etc");
+  options.InstallRecordFolder = home.InstallRecordFolder();
   TStartup startup(&ui, options);
   ASSERT_TRUE(startup.Init());
   TVELK &r = *startup.Record();

@@ -4,6 +4,7 @@
 // wait there for a worker that waits for it.
 #include "control.h"
 #include "startup.h"
+#include "temp_home.h"
 #include "ui.h"
 #include "uicall.h"
 #include "velkemu.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMetaObject>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -108,11 +108,7 @@ class ControlTest : public ::testing::Test {
 protected:
   void SetUp() override {
     App();
-    ASSERT_TRUE(home.isValid());
-    setenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit().constData(), 1);
-    QDir().mkpath(home.filePath("run"));
-    setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
-    setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
+    ASSERT_TRUE(home.IsValid());
     velkemu_set_noise(0);
   }
   void TearDown() override { Close(); }
@@ -130,7 +126,7 @@ protected:
     velkemu_set_signals(inputs);
     TStartupOptions options;
     options.AppFolder = QStringLiteral(VELK_TEST_BIN_DIR "/");
-    options.InstallRecordFolder = home.filePath("etc");
+    options.InstallRecordFolder = home.InstallRecordFolder();
     startup = std::make_unique<TStartup>(&ui, options);
     EXPECT_TRUE(startup->Init());
     TVELK &r = *startup->Record();
@@ -161,7 +157,7 @@ protected:
     press();
   }
 
-  QTemporaryDir home;
+  TTempHome home;
   TQuietUi ui;
   TWindowObserver observer;
   std::unique_ptr<TStartup> startup;

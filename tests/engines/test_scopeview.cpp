@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -216,6 +219,219 @@ TEST(ScopeView, CommandsKeepTheWindowInsideTheRecord) {
   }
 }
 
+TEST(ScopeView, ZoomAroundASampleAndScrollBySpans) {
+  // ZoomAround(pivot, fraction, in): the pivot stays at fraction x (VisibleSamples - 1)
+  // from the first visible sample unless the record's ends or the limits move it.
+  auto around = [](int64_t pivot, double fraction, bool in) {
+    return [=](TScopeView &v) { v.ZoomAround(pivot, fraction, in); };
+  };
+  auto min20 = [](const std::function<void(TScopeView &)> &command) {
+    return [=](TScopeView &v) {
+      v.SetMinZoomSpan(20);
+      command(v);
+    };
+  };
+  const Case cases[] = {
+      {"in, pivot in the middle",
+       10000,
+       128,
+       {0, 1000, 0, 256},
+       around(500, 0.5, true),
+       {250, 500, 0, 256}},
+      {"in, pivot on the first column",
+       10000,
+       128,
+       {100, 1000, 0, 256},
+       around(100, 0, true),
+       {100, 500, 0, 256}},
+      {"in, pivot on the last column",
+       10000,
+       128,
+       {100, 1000, 0, 256},
+       around(1099, 1, true),
+       {600, 500, 0, 256}},
+      {"in, pivot a third across",
+       10000,
+       128,
+       {3000, 3001, 0, 256},
+       around(4000, 1 / 3.0, true),
+       {3500, 1500, 0, 256}},
+      {"in, stops at the minimum span",
+       10000,
+       128,
+       {100, 60, 0, 256},
+       around(130, 0.5, true),
+       {105, 50, 0, 256}},
+      {"in, at the minimum span",
+       10000,
+       128,
+       {100, 50, 0, 256},
+       around(130, 0.5, true),
+       {100, 50, 0, 256}},
+      {"in, record shorter than the minimum",
+       30,
+       128,
+       {0, 30, 0, 256},
+       around(10, 0.3, true),
+       {0, 30, 0, 256}},
+      {"in, pivot past the record",
+       10000,
+       128,
+       {0, 10000, 0, 256},
+       around(20000, 1, true),
+       {5000, 5000, 0, 256}},
+      {"in, fraction beyond the plot",
+       10000,
+       128,
+       {0, 10000, 0, 256},
+       around(9999, 7.5, true),
+       {5000, 5000, 0, 256}},
+      {"in, NaN fraction is the middle",
+       10000,
+       128,
+       {0, 1000, 0, 256},
+       around(500, NAN, true),
+       {250, 500, 0, 256}},
+      {"out, pivot on the last column at the end",
+       10000,
+       128,
+       {9000, 1000, 0, 256},
+       around(9999, 1, false),
+       {8000, 2000, 0, 256}},
+      {"out, held at the start",
+       10000,
+       128,
+       {100, 1000, 0, 256},
+       around(600, 0.5, false),
+       {0, 2000, 0, 256}},
+      {"out, held at the end",
+       10000,
+       128,
+       {8900, 1000, 0, 256},
+       around(9400, 0.5, false),
+       {8000, 2000, 0, 256}},
+      {"out, past the length",
+       10000,
+       128,
+       {2000, 6000, 0, 256},
+       around(5000, 0.5, false),
+       {0, 10000, 0, 256}},
+      {"out, whole record",
+       10000,
+       128,
+       {0, 10000, 0, 256},
+       around(5000, 0.5, false),
+       {0, 10000, 0, 256}},
+      {"minimum 20: zoom in X twice",
+       10000,
+       128,
+       {100, 60, 0, 256},
+       min20([](TScopeView &v) {
+         v.ZoomInX();
+         v.ZoomInX();
+       }),
+       {115, 20, 0, 256}},
+      {"minimum 20: around",
+       10000,
+       128,
+       {100, 60, 0, 256},
+       min20(around(130, 0.5, true)),
+       {115, 30, 0, 256}},
+      {"minimum 20: zoom X-Y",
+       10000,
+       128,
+       {0, 10000, 0, 256},
+       min20([](TScopeView &v) { v.ZoomXY(1010, 1000); }),
+       {1000, 20, 0, 256}},
+      {"minimum below 2 is 2",
+       10000,
+       128,
+       {0, 10000, 0, 256},
+       [](TScopeView &v) {
+         v.SetMinZoomSpan(-5);
+         v.ZoomXY(1000, 1001);
+       },
+       {1000, 2, 0, 256}},
+      {"scroll a tenth later",
+       10000,
+       128,
+       {1000, 1000, 0, 256},
+       [](TScopeView &v) { v.ScrollBySpan(0.1); },
+       {1100, 1000, 0, 256}},
+      {"scroll three tenths earlier",
+       10000,
+       128,
+       {1000, 1000, 0, 256},
+       [](TScopeView &v) { v.ScrollBySpan(-0.3); },
+       {700, 1000, 0, 256}},
+      {"scroll a tenth rounds half up",
+       10000,
+       128,
+       {1000, 1005, 0, 256},
+       [](TScopeView &v) { v.ScrollBySpan(0.1); },
+       {1101, 1005, 0, 256}},
+      {"scroll past the end",
+       10000,
+       128,
+       {8950, 1000, 0, 256},
+       [](TScopeView &v) { v.ScrollBySpan(0.1); },
+       {9000, 1000, 0, 256}},
+      {"scroll far before the start",
+       10000,
+       128,
+       {50, 1000, 0, 256},
+       [](TScopeView &v) { v.ScrollBySpan(-1e300); },
+       {0, 1000, 0, 256}},
+      {"scroll far past the end",
+       10000,
+       128,
+       {50, 1000, 0, 256},
+       [](TScopeView &v) { v.ScrollBySpan(INFINITY); },
+       {9000, 1000, 0, 256}},
+  };
+  for (const Case &c : cases) {
+    TScopeView view = Start(c.length, c.halfRange, c.before);
+    ASSERT_EQ(view.View(), c.before) << c.name << ": fixture";
+    const int history = view.HistoryCount();
+    c.command(view);
+    const TViewWindow &v = view.View();
+    EXPECT_EQ(v, c.after) << c.name << ": got {" << v.FirstSample << ", " << v.VisibleSamples
+                          << ", " << v.OffsetY << ", " << v.RangeY << "}";
+    const std::string name = c.name;
+    if (name.rfind("in,", 0) == 0 || name.rfind("out,", 0) == 0) {
+      EXPECT_EQ(view.HistoryCount(), history + (v == c.before ? 0 : 1))
+          << c.name
+          << ": a zoom that changes the view enters the history, one that does not "
+             "leaves it alone";
+    }
+  }
+}
+
+TEST(ScopeView, ZoomAroundKeepsThePivotOnItsColumnAndGoesBackThroughTheHistory) {
+  TScopeView view;
+  view.SetRecord(1 << 20, 128);
+  view.Init();
+  view.ZoomXY(400000, 500000);
+  std::vector<TViewWindow> seen;
+  // In and out at various places, all far from the record's ends.
+  const struct {
+    double fraction;
+    bool in;
+  } steps[] = {{0.1, true}, {0.9, true}, {0.5, false}, {0.37, true}, {0, true}, {1, false}};
+  for (const auto &step : steps) {
+    seen.push_back(view.View());
+    const int64_t pivot =
+        view.FirstSample() + RoundHalfUp(step.fraction * (view.VisibleSamples() - 1));
+    view.ZoomAround(pivot, step.fraction, step.in);
+    const double column = (pivot - view.FirstSample()) / double(view.VisibleSamples() - 1);
+    EXPECT_NEAR(column, step.fraction, 1.0 / view.VisibleSamples()) << step.fraction;
+  }
+  for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+    ASSERT_TRUE(view.ZoomPrevious());
+    EXPECT_EQ(view.View(), *it);
+  }
+}
+
 TEST(ScopeView, HistoryKeepsTheLastTenViewsAndClearsWithTheLength) {
   TScopeView view;
   view.SetRecord(1 << 20, 128);
@@ -255,7 +471,10 @@ TEST(ScopeView, RepeatedZoomsNeverLeaveTheRecord) {
         [](TScopeView &v) { v.Zoom11(1553); },
         [](TScopeView &v) { v.JumpTo(v.BuffLength()); },
         [](TScopeView &v) { v.ScrollX(-1); },
-        [](TScopeView &v) { v.ZoomPrevious(); }};
+        [](TScopeView &v) { v.ZoomPrevious(); },
+        [](TScopeView &v) { v.ZoomAround(v.BuffLength() / 3, 0.8, true); },
+        [](TScopeView &v) { v.ZoomAround(v.BuffLength(), 1.5, false); },
+        [](TScopeView &v) { v.ScrollBySpan(0.7); }};
     for (int round = 0; round < 30; ++round)
       for (const auto &command : commands) {
         command(view);

@@ -3,11 +3,11 @@
 #include "acquire.h"
 #include "control.h"
 #include "startup.h"
+#include "temp_home.h"
 #include "ui.h"
 #include "velkemu.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -78,11 +78,7 @@ struct TRecorder : TCaptureObserver {
 class WorkerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    setenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit().constData(), 1);
-    QDir().mkpath(home.filePath("run"));
-    setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
-    setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
+    ASSERT_TRUE(home.IsValid());
     velkemu_set_speed(1);
     velkemu_set_noise(0);
   }
@@ -98,7 +94,7 @@ protected:
     ui.Choice = choice;
     TStartupOptions options;
     options.AppFolder = QStringLiteral(VELK_TEST_BIN_DIR "/");
-    options.InstallRecordFolder = home.filePath("etc");
+    options.InstallRecordFolder = home.InstallRecordFolder();
     startup = std::make_unique<TStartup>(&ui, options);
     EXPECT_TRUE(startup->Init());
     TVELK &r = *startup->Record();
@@ -125,7 +121,7 @@ protected:
     return false;
   }
 
-  QTemporaryDir home;
+  TTempHome home;
   std::string inputs; // the emulator's signals for the next Open
   TQuietUi ui;
   TRecorder recorder;

@@ -4,10 +4,12 @@
 #include "formanalog.h"
 #include "uicall.h"
 
+#include "analogdata.h"
 #include "dialoghooks.h"
 #include "format.h"
 #include "measure.h"
 #include "startup.h"
+#include "temp_home.h"
 #include "ui.h"
 #include "velkemu.h"
 
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -87,11 +90,7 @@ struct TTestShell : TCaptureCommands, TCaptureObserver {
 class AnalogWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    setenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit().constData(), 1);
-    QDir().mkpath(home.filePath("run"));
-    setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
-    setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
+    ASSERT_TRUE(home.IsValid());
     velkemu_set_speed(1);
     velkemu_set_noise(0);
   }
@@ -106,7 +105,7 @@ protected:
     velkemu_set_signals(inputs);
     TStartupOptions options;
     options.AppFolder = QStringLiteral(VELK_TEST_BIN_DIR "/");
-    options.InstallRecordFolder = home.filePath("etc");
+    options.InstallRecordFolder = home.InstallRecordFolder();
     startup = std::make_unique<TStartup>(&ui, options);
     EXPECT_TRUE(startup->Init());
     TVELK &r = *startup->Record();
@@ -154,7 +153,7 @@ protected:
     QTest::keyClick(window->DisplayA, static_cast<Qt::Key>(key), mods);
   }
 
-  QTemporaryDir home;
+  TTempHome home;
   TRecordingUi ui;
   TTestShell shell;
   std::unique_ptr<TStartup> startup;
@@ -442,6 +441,93 @@ TEST_F(AnalogWindowTest, KeysRespectTheLocksOfTheirButtons) {
   EXPECT_EQ(r.ActiveWindow, 1);
 }
 
+TEST_F(AnalogWindowTest, MainKeyboardPlusAndMinusZoomTheTimeAxisLikeTheKeypad) {
+  Open(); // 4096 samples
+  Show();
+  // {key, modifiers, visible samples after, first sample after}
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int64_t visible, first;
+  } keys[] = {
+      {Qt::Key_Plus, Qt::NoModifier, 2048, 1024},      // a layout with + unshifted
+      {Qt::Key_Minus, Qt::NoModifier, 4096, 0},        //
+      {Qt::Key_Equal, Qt::NoModifier, 2048, 1024},     // the unshifted + of most layouts
+      {Qt::Key_Plus, Qt::ShiftModifier, 1024, 1536},   // shifted, as it arrives there
+      {Qt::Key_Plus, Qt::ControlModifier, 1024, 1536}, // not a zoom key
+      {Qt::Key_Minus, Qt::KeypadModifier, 2048, 1024},
+  };
+  for (const auto &k : keys) {
+    Key(k.key, k.mods);
+    EXPECT_EQ(window->View().VisibleSamples(), k.visible) << k.key << " " << k.mods;
+    EXPECT_EQ(window->View().FirstSample(), k.first) << k.key << " " << k.mods;
+  }
+  EXPECT_EQ(window->View().HistoryCount(), 5) << "every zoom key enters the history";
+}
+
+TEST_F(AnalogWindowTest, WheelScrollsAndCtrlWheelZoomsAroundThePointer) {
+  Open(); // 4096 samples
+  Show();
+  TAnalogData &d = *window->DisplayA;
+  const int width = d.GetDisplayWidth(), y = d.GetDisplayHeight() / 2;
+  ASSERT_GT(width, 400);
+  auto wheel = [&](QPoint angle, Qt::KeyboardModifiers mods, int plotX = 0) {
+    const QPointF at(d.RulerWidthL + plotX, y);
+    QWheelEvent e(at, d.mapToGlobal(at), QPoint(), angle, Qt::NoButton, mods, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(&d, &e);
+  };
+  // The sample under the pointer, as a click there places cursor X.
+  auto sampleAt = [&](int plotX) {
+    d.repaint();
+    QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + plotX, y));
+    return static_cast<int64_t>(d.CursorXPos);
+  };
+  const TScopeView &view = window->View();
+
+  Key(Qt::Key_Plus, Qt::KeypadModifier); // {1024, 2048}
+  // A notch is a tenth of the span, 204.8 samples: down or right is later.
+  const struct {
+    QPoint angle;
+    int64_t first;
+  } scrolls[] = {
+      {{0, -120}, 1229}, {{0, 240}, 819}, {{0, 60}, 717}, {{-120, 0}, 922}, {{0, -12000}, 2048},
+  };
+  for (const auto &s : scrolls) {
+    wheel(s.angle, Qt::NoModifier);
+    EXPECT_EQ(view.FirstSample(), s.first) << s.angle.x() << "," << s.angle.y();
+    EXPECT_EQ(window->ScrollBarX->value(), s.first);
+    EXPECT_EQ(view.VisibleSamples(), 2048);
+  }
+  EXPECT_EQ(view.HistoryCount(), 1) << "scrolling is not a zoom";
+
+  Key(Qt::Key_Asterisk, Qt::KeypadModifier); // the whole record
+  const int x = width / 4;
+  const int64_t pivot = sampleAt(x);
+  wheel({0, 120}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), 2048);
+  EXPECT_EQ(sampleAt(x), pivot) << "the sample under the pointer stays there";
+  wheel({0, 60}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), 2048) << "half a notch";
+  wheel({0, 60}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), 1024) << "and the second half";
+  EXPECT_EQ(sampleAt(x), pivot);
+  const int history = view.HistoryCount();
+  wheel({0, 120 * 10}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), TScopeView::kMinZoomSamples) << "stops at the minimum";
+  EXPECT_NEAR(static_cast<double>(sampleAt(x)), static_cast<double>(pivot), 1.0);
+  EXPECT_EQ(view.HistoryCount(), history + 5) << "1024 to 50: five zooms, none at the limit";
+  Key(Qt::Key_Slash, Qt::KeypadModifier);
+  EXPECT_EQ(view.VisibleSamples(), 64) << "the zoom history steps back one notch";
+  wheel({0, -120 * 3}, Qt::ControlModifier, x);
+  EXPECT_EQ(view.VisibleSamples(), 512);
+  EXPECT_EQ(sampleAt(x), pivot);
+  wheel({0, -120 * 5}, Qt::ControlModifier, width - 1);
+  EXPECT_EQ(view.VisibleSamples(), 4096) << "out as far as the record";
+  EXPECT_EQ(view.FirstSample(), 0);
+  EXPECT_FALSE(window->ScrollBarX->isEnabled());
+}
+
 TEST_F(AnalogWindowTest, MissingMultimeterLibraryDisablesItsButtonOnly) {
   TVELK &r = Open();
   QTemporaryDir empty;
@@ -459,7 +545,7 @@ TEST_F(AnalogWindowTest, MissingMultimeterLibraryDisablesItsButtonOnly) {
 TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
   TVELK &r = Open();
   Show();
-  const QString base = home.filePath("scope");
+  const QString base = home.FilePath("scope");
   DialogHooks().SaveFile = [&](const QString &, const QString &, const QStringList &filters,
                                int &filter) {
     EXPECT_EQ(filters.size(), 5);
@@ -496,7 +582,7 @@ TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
             FormatVoltage(r, -1, r.Lib.GetGainItems(0x200 + 4) * 0.2));
 
   // A file that cannot be read leaves the settings.
-  EXPECT_FALSE(window->OpenFile(home.filePath("missing.prj")));
+  EXPECT_FALSE(window->OpenFile(home.FilePath("missing.prj")));
   EXPECT_EQ(window->lMessage->text(), "Could not open file.");
   EXPECT_EQ(r.GainChA, 4);
 }

@@ -6,6 +6,7 @@
 #include "formanalog.h"
 #include "formselectdevice.h"
 #include "program.h"
+#include "temp_home.h"
 #include "velkemu.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,13 +30,7 @@ namespace {
 class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    setenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit().constData(), 1);
-    QDir().mkpath(home.filePath("run"));
-    setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
-    setenv("VELK_INSTALL_RECORD_DIR", home.filePath("etc").toLocal8Bit().constData(), 1);
-    unsetenv("VELK_D2XX_LIBRARY");
-    unsetenv("VELK_EMULATE");
+    ASSERT_TRUE(home.IsValid());
     DialogHooks() = {};
     // Message boxes are counted and answered OK.
     DialogHooks().Message = [this](int kind, const QString &text, const QString &caption) {
@@ -78,7 +72,8 @@ protected:
   TVELK &R() { return *program->Record(); }
   TfrmAnalog &Analog() { return *program->Analog(); }
 
-  QTemporaryDir home;
+  // No provider named: Start() names the emulator as --emulate does.
+  TTempHome home{nullptr, nullptr};
   std::unique_ptr<TProgram> program;
   std::vector<std::string> messages;
   bool shown = false;
@@ -146,7 +141,7 @@ TEST_F(ProgramTest, ClosingDuringACaptureStopsItAndWritesTheSettings) {
   Analog().close(); // the quit question is answered yes
   EXPECT_EQ(messages.size(), 1u);
   program->Finish();
-  const QString settings = home.filePath("data/TORVASK/VELK/Dorian.ini");
+  const QString settings = home.FilePath("data/TORVASK/VELK/Dorian.ini");
   ASSERT_TRUE(QFile::exists(settings));
   QFile f(settings);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -182,7 +177,7 @@ TEST_F(ProgramTest, WithoutAnInstrumentTheModelsAreOfferedForDemoMode) {
     dialog.accept();
     return 1;
   };
-  setenv("VELK_D2XX_LIBRARY", home.filePath("no-driver.so").toLocal8Bit().constData(), 1);
+  home.Set("VELK_D2XX_LIBRARY", home.FilePath("no-driver.so").toLocal8Bit().constData());
   ASSERT_TRUE(Start(QString()));
   EXPECT_EQ(offered, (QStringList{"Ardent", "Brisk", "Cobalt", "Dorian", "Dorian-12"}));
   EXPECT_FALSE(R().HardwarePresent);
@@ -191,8 +186,8 @@ TEST_F(ProgramTest, WithoutAnInstrumentTheModelsAreOfferedForDemoMode) {
 
 TEST_F(ProgramTest, AFailedStartShowsOneErrorBoxAndExitsNonZero) {
   // A program folder without the device library.
-  QDir().mkpath(home.filePath("empty"));
-  EXPECT_FALSE(Start(QStringLiteral("Dorian"), home.filePath("empty") + QLatin1Char('/')));
+  QDir().mkpath(home.FilePath("empty"));
+  EXPECT_FALSE(Start(QStringLiteral("Dorian"), home.FilePath("empty") + QLatin1Char('/')));
   EXPECT_EQ(program->ExitCode(), 1);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Error: Missing library.");

@@ -43,14 +43,18 @@ void TScopeView::Clamp() {
   v.OffsetY = std::clamp<int64_t>(v.OffsetY, -2 * Half, 2 * Half);
 }
 
+void TScopeView::SetMinZoomSpan(int64_t samples) {
+  MinSpan = std::clamp<int64_t>(samples, 2, int64_t{1} << 40);
+}
+
 void TScopeView::ZoomInX() {
   Save();
   const int64_t h = Current.VisibleSamples / 2;
-  if (h >= kMinZoomSamples) {
+  if (h >= MinSpan) {
     Current.FirstSample += Current.VisibleSamples / 4;
     Current.VisibleSamples = h;
   } else {
-    Current.VisibleSamples = kMinZoomSamples;
+    Current.VisibleSamples = MinSpan;
   }
   Clamp();
 }
@@ -85,7 +89,7 @@ void TScopeView::ZoomXY(int64_t cursorX, int64_t cursorY) {
   Save();
   Current.FirstSample = std::min(cursorX, cursorY);
   Current.VisibleSamples = std::min(
-      std::max(cursorX > cursorY ? cursorX - cursorY : cursorY - cursorX, kMinZoomSamples), Length);
+      std::max(cursorX > cursorY ? cursorX - cursorY : cursorY - cursorX, MinSpan), Length);
   Clamp();
 }
 
@@ -93,6 +97,26 @@ void TScopeView::ZoomAll() {
   Save();
   Current = {0, Length, 0, 2 * Half};
   Clamp();
+}
+
+void TScopeView::ZoomAround(int64_t pivot, double pivotFraction, bool in) {
+  if (Length == 0) return;
+  pivot = std::clamp<int64_t>(pivot, 0, Length - 1);
+  pivotFraction = std::isnan(pivotFraction) ? 0.5 : std::clamp(pivotFraction, 0.0, 1.0);
+  const int64_t visible = Current.VisibleSamples;
+  // Zooming in never widens a window already below the minimum (a short record).
+  const int64_t span =
+      in ? std::min(visible, std::max(visible / 2, MinSpan)) : std::min(visible * 2, Length);
+  if (span == visible) return; // at the limit: the view stays as it is
+  const TViewWindow before = Current;
+  Current.VisibleSamples = span;
+  Current.FirstSample = pivot - RoundHalfUp(pivotFraction * static_cast<double>(span - 1));
+  Clamp();
+  if (Current == before) return;
+  const TViewWindow after = Current;
+  Current = before;
+  Save();
+  Current = after;
 }
 
 void TScopeView::Zoom11(int64_t displayWidth) {
@@ -117,6 +141,14 @@ void TScopeView::ScrollX(int64_t firstSample) {
 
 void TScopeView::ScrollY(int64_t offsetY) {
   Current.OffsetY = std::clamp<int64_t>(offsetY, -2 * Half, 2 * Half);
+  Clamp();
+}
+
+void TScopeView::ScrollBySpan(double spans) {
+  if (std::isnan(spans)) return;
+  const double step = std::clamp(spans * static_cast<double>(Current.VisibleSamples),
+                                 -static_cast<double>(Length), static_cast<double>(Length));
+  Current.FirstSample += RoundHalfUp(step);
   Clamp();
 }
 

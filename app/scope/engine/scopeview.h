@@ -6,7 +6,9 @@
 // command can leave the window past the record, make it longer than the record
 // or wrap a value: 0 <= FirstSample, FirstSample + VisibleSamples <= BuffLength,
 // VisibleSamples >= min(2, BuffLength), RangeY within [HalfRange / 4, 4 x HalfRange]
-// (at least 1) and OffsetY within +-2 x HalfRange.
+// (at least 1) and OffsetY within +-2 x HalfRange. Zooming in stops at the
+// minimum zoom span (MinZoomSpan, 50 samples unless set), or the record's length
+// when that is shorter.
 #pragma once
 
 #include <array>
@@ -36,6 +38,12 @@ public:
   // file load).
   void Init();
 
+  // The fewest samples a zoom in (buttons, zoom X-Y, ZoomAround) leaves across
+  // the plot; at least 2. The oscilloscope keeps kMinZoomSamples, the logic
+  // analyzer shows fewer.
+  void SetMinZoomSpan(int64_t samples);
+  int64_t MinZoomSpan() const { return MinSpan; }
+
   // Zoom commands: each saves the current view first (except a zoom X-Y that
   // does nothing).
   void ZoomInX();
@@ -45,6 +53,16 @@ public:
   // The samples between two cursor positions; nothing when they are equal.
   void ZoomXY(int64_t cursorX, int64_t cursorY);
   void ZoomAll();
+  // Halves (in) or doubles the time span keeping the sample pivot where it is on
+  // the plot: pivotFraction is its place across the visible span, 0 on the
+  // first visible sample, 1 on the last (pivot = FirstSample + pivotFraction x
+  // (VisibleSamples - 1)), clamped into 0..1. A pivot outside the record is
+  // taken at its nearest end. Zooming in stops at MinZoomSpan, zooming out at
+  // the whole record, where the command changes nothing; the clamp may move the
+  // pivot off its place near the record's ends. Enters the history only when the
+  // view changes, so a wheel turned on at a limit does not push out the views
+  // saved before.
+  void ZoomAround(int64_t pivot, double pivotFraction, bool in);
   // One sample per pixel of a plot displayWidth pixels wide.
   void Zoom11(int64_t displayWidth);
   // Restores the last saved view; false when the history is empty.
@@ -53,6 +71,9 @@ public:
   // Scrolling and jumps do not enter the history.
   void ScrollX(int64_t firstSample);
   void ScrollY(int64_t offsetY);
+  // Moves the window by spans x VisibleSamples (rounded half up; negative:
+  // earlier), as a wheel's notch does by a tenth.
+  void ScrollBySpan(double spans);
   // Centres the window on a sample position.
   void JumpTo(int64_t position);
 
@@ -73,6 +94,7 @@ private:
   TViewWindow Current;
   int64_t Length = 0;
   int64_t Half = 1;
+  int64_t MinSpan = kMinZoomSamples;
   std::array<TViewWindow, kHistorySize> History{};
   int Count = 0;
 };
