@@ -81,6 +81,7 @@ TEST(CaptureFaultTest, AFailedWriteAnywhereInACaptureEndsItWithTheLibraryText) {
   setenv("XDG_RUNTIME_DIR", home.filePath("run").toLocal8Bit().constData(), 1);
   setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
   velkemu_set_speed(0);
+  velkemu_log_mode(VELKEMU_LOG_CALLS);
   for (int pending : {0, 1}) {
     for (const char *model : {"Dorian", "Brisk"}) {
       SCOPED_TRACE(std::string(model) + (pending ? " pending" : " immediate"));
