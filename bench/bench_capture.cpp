@@ -48,7 +48,7 @@ void RepeatCaptureRate(benchmark::State &state) {
   setenv("VELK_D2XX_LIBRARY", VELK_BENCH_EMULATOR, 1);
   velkemu_reset(state.range(0) ? "Brisk" : "Dorian");
   velkemu_set_speed(1e6);
-  velkemu_log_data(0);
+  velkemu_log_mode(VELKEMU_LOG_OFF);
   TSilentUi ui;
   TStartupOptions options;
   options.AppFolder = QStringLiteral(VELK_BENCH_BIN_DIR);

@@ -13,7 +13,7 @@ inline bool OpenEmulated(const char *model, bool pending, bool largeMemory) {
   setenv("VELK_D2XX_LIBRARY", VELK_BENCH_EMULATOR, 1);
   velkemu_reset(model);
   velkemu_set_pending(pending ? 1 : 0);
-  velkemu_log_data(0);
+  velkemu_log_mode(VELKEMU_LOG_OFF);
   if (largeMemory) {
     uint8_t block[256];
     velkemu_get_info_block(0, block);

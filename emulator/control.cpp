@@ -138,10 +138,13 @@ VELKEMU_EXPORT void velkemu_log_clear(void) {
   e.log.Clear();
 }
 
-VELKEMU_EXPORT void velkemu_log_data(int on) {
+VELKEMU_EXPORT int velkemu_log_mode(int mode) {
+  if (mode != VELKEMU_LOG_OFF && mode != VELKEMU_LOG_CALLS && mode != VELKEMU_LOG_DATA) return -1;
   TEmulator &e = Emu();
   std::lock_guard<std::mutex> lock(e.mu);
-  e.log.SetDataLogging(on != 0);
+  int previous = e.log.Mode();
+  e.log.SetMode(mode);
+  return previous;
 }
 
 // ---- faults ----

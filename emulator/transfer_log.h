@@ -1,5 +1,8 @@
 // The transfer log of the control API: every call that reaches an open
-// device, in order, with a copy of the bytes moved.
+// device, in order, with a copy of the bytes moved. It keeps nothing until a
+// test asks for it (velkemu_log_mode): a program that runs against the
+// emulator for hours never reads it, and would otherwise hold every byte of
+// every capture.
 #pragma once
 
 #include "velkemu.h"
@@ -18,8 +21,9 @@ public:
            const uint8_t *data, size_t size);
   size_t Count() const { return entries_.size(); }
   bool Entry(size_t i, velkemu_transfer *out) const;
-  void Clear() { entries_.clear(); }
-  void SetDataLogging(bool on) { withData_ = on; }
+  void Clear() { entries_ = {}; }
+  int Mode() const { return mode_; }
+  void SetMode(int mode) { mode_ = mode; }
 
 private:
   struct TEntry {
@@ -29,7 +33,7 @@ private:
   // A deque keeps the entries (and so their byte buffers) in place as it
   // grows: the data pointers handed out stay valid until Clear.
   std::deque<TEntry> entries_;
-  bool withData_ = true;
+  int mode_ = VELKEMU_LOG_OFF;
 };
 
 } // namespace velkemu

@@ -57,7 +57,8 @@ int velkemu_load_image(int dev, const char *name);
 // 1 once register 63 has been written with 255 since the last configuration.
 int velkemu_released(int dev);
 
-// Transfer log: every call that reaches an open device, in order.
+// Transfer log: every call that reaches an open device, in order, once a test
+// has asked for it with velkemu_log_mode. By default it keeps nothing.
 enum velkemu_op {
   VELKEMU_OP_WRITE = 1,      // FT_W32_WriteFile; data = the bytes written (all of them)
   VELKEMU_OP_READ = 2,       // FT_W32_ReadFile; data = the bytes returned
@@ -79,15 +80,24 @@ typedef struct velkemu_transfer {
   uint32_t moved;     // bytes moved (read/write)
   int ok;             // what the call answered (1 success or pending, 0 failure)
   const uint8_t *data;
-  size_t size; // bytes at data (writes: requested, reads: moved; 0 when data logging is off)
+  size_t size; // bytes at data (writes: requested, reads: moved; 0 without VELKEMU_LOG_DATA)
 } velkemu_transfer;
+
+enum velkemu_log_keep {
+  VELKEMU_LOG_OFF = 0,   // nothing is logged (the default)
+  VELKEMU_LOG_CALLS = 1, // every call, with its counts but without its bytes
+  VELKEMU_LOG_DATA = 2   // every call with a copy of the bytes it moved
+};
 
 size_t velkemu_log_count(void);
 // Fills *out with entry i (the data pointer stays valid until the next clear or reset).
 int velkemu_log_entry(size_t i, velkemu_transfer *out);
+// Frees every entry and its bytes.
 void velkemu_log_clear(void);
-// Logging of data bytes costs a copy per transfer; benchmarks turn it off (default on).
-void velkemu_log_data(int on);
+// What the log keeps from now on (enum velkemu_log_keep); entries already
+// logged stay until a clear or reset. Returns the previous mode, or -1 with
+// nothing changed for another value. The mode outlives velkemu_reset.
+int velkemu_log_mode(int mode);
 
 // Faults. Counts are of read/write transfers from now on (1 = the next one).
 // Unplug: after n more transfers every call on the device fails, as does

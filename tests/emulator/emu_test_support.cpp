@@ -141,7 +141,7 @@ FT_HANDLE OpenByDescription(const char *description) {
 
 void TEmuTest::SetUpDevices(const char *list, bool configure) {
   velkemu_set_pending(0);
-  velkemu_log_data(1);
+  velkemu_log_mode(VELKEMU_LOG_DATA);
   velkemu_reset(list);
   ASSERT_EQ(FT_OK, FT_Open(0, &h));
   if (configure && velkemu_model(0) > 0) {

@@ -9,6 +9,10 @@ namespace {
 
 using Transfers = TEmuTest;
 
+// Before any test asks for anything: what a program that never calls the
+// control API gets.
+const int kLogModeAtLoad = velkemu_log_mode(VELKEMU_LOG_OFF);
+
 TEST_F(Transfers, AShortReadCompletesThroughThePendingPathWithTheBytesThere) {
   ASSERT_TRUE(Write(h, Cat({RegWrite(64, 0x11), ReadCmd(64, 8)})).ok);
   ASSERT_EQ(0, velkemu_fault_short_read(0, 1, 5));
@@ -262,7 +266,7 @@ TEST_F(Transfers, TheLogRecordsEveryCallThatReachesADevice) {
   EXPECT_EQ(-1, velkemu_log_entry(std::size(want), &t));
 }
 
-TEST_F(Transfers, LoggedReadsCarryTheirBytesUnlessDataLoggingIsOff) {
+TEST_F(Transfers, LoggedReadsCarryTheirBytesOnlyWhenDataIsAsked) {
   ASSERT_EQ(0, ReadReg(h, 64));
   velkemu_transfer t{};
   ASSERT_EQ(0, velkemu_log_entry(velkemu_log_count() - 1, &t));
@@ -270,7 +274,7 @@ TEST_F(Transfers, LoggedReadsCarryTheirBytesUnlessDataLoggingIsOff) {
   ASSERT_EQ(1u, t.size);
   EXPECT_EQ(0, t.data[0]);
 
-  velkemu_log_data(0);
+  velkemu_log_mode(VELKEMU_LOG_CALLS);
   ReadReg(h, 64);
   velkemu_log_entry(velkemu_log_count() - 1, &t);
   EXPECT_EQ(1u, t.moved);
@@ -278,6 +282,39 @@ TEST_F(Transfers, LoggedReadsCarryTheirBytesUnlessDataLoggingIsOff) {
   EXPECT_EQ(nullptr, t.data);
   velkemu_log_clear();
   EXPECT_EQ(0u, velkemu_log_count());
+}
+
+TEST_F(Transfers, TheLogKeepsNothingUntilATestAsksForIt) {
+  EXPECT_EQ(VELKEMU_LOG_OFF, kLogModeAtLoad) << "an emulated capture would be kept for good";
+  const DWORD bank = DWORD(velkemu_bank_size(0, 2)); // port 27
+  TBytes memory(bank);
+  for (size_t i = 0; i < memory.size(); ++i)
+    memory[i] = uint8_t(i * 7 + i / 251);
+  ASSERT_EQ(bank, velkemu_write_bank(0, 2, memory.data(), memory.size()));
+
+  // The fixture asked for the bytes; a program that did not ask moves 25 MB
+  // through both transfer paths and leaves nothing behind.
+  EXPECT_EQ(VELKEMU_LOG_DATA, velkemu_log_mode(VELKEMU_LOG_OFF));
+  velkemu_log_clear();
+  for (int pending : {0, 1}) {
+    velkemu_set_pending(pending);
+    for (int i = 0; i < 100; ++i)
+      ASSERT_EQ(memory, Ask(h, ReadCmd(27, bank), bank)) << "read " << i;
+  }
+  velkemu_set_pending(0);
+  EXPECT_EQ(0u, velkemu_log_count());
+
+  // Asked again, it sees every byte of the next read-out.
+  EXPECT_EQ(VELKEMU_LOG_OFF, velkemu_log_mode(VELKEMU_LOG_DATA));
+  ASSERT_EQ(memory, Ask(h, ReadCmd(27, bank), bank));
+  ASSERT_EQ(3u, velkemu_log_count()); // purge, command, read
+  velkemu_transfer t{};
+  ASSERT_EQ(0, velkemu_log_entry(2, &t));
+  EXPECT_EQ(VELKEMU_OP_READ, t.op);
+  ASSERT_EQ(memory.size(), t.size);
+  EXPECT_EQ(memory, TBytes(t.data, t.data + t.size));
+  EXPECT_EQ(-1, velkemu_log_mode(3));
+  EXPECT_EQ(VELKEMU_LOG_DATA, velkemu_log_mode(VELKEMU_LOG_DATA)) << "a bad mode changes nothing";
 }
 
 } // namespace

@@ -77,6 +77,7 @@ TEST(CaptureFaultTest, AFailedWriteAnywhereInACaptureEndsItWithTheLibraryText) {
   TTempHome home;
   ASSERT_TRUE(home.IsValid());
   velkemu_set_speed(0);
+  velkemu_log_mode(VELKEMU_LOG_CALLS);
   for (int pending : {0, 1}) {
     for (const char *model : {"Dorian", "Brisk"}) {
       SCOPED_TRACE(std::string(model) + (pending ? " pending" : " immediate"));

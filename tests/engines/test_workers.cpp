@@ -238,6 +238,7 @@ TEST_F(WorkerTest, RepeatModeReconfiguresAfterAForcedTrigger) {
   r.TriggerType = 1;
   control->Capture(TCaptureControl::kAnalogWindow);
   ASSERT_TRUE(recorder.WaitFor("Waiting for analog trigger..."));
+  velkemu_log_mode(VELKEMU_LOG_DATA);
   velkemu_log_clear();
   control->ForceTrigger();
   for (int i = 0; i < 2000 && recorder.PresentCount() < 1; ++i)
@@ -247,6 +248,7 @@ TEST_F(WorkerTest, RepeatModeReconfiguresAfterAForcedTrigger) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   control->Stop();
   control->Wait();
+  velkemu_log_mode(VELKEMU_LOG_OFF);
   // The next cycle sent the set-up again: its batch starts with run = 0, arm = 0.
   bool resent = false;
   for (size_t i = 0; i < velkemu_log_count(); ++i) {

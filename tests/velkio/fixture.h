@@ -67,6 +67,7 @@ protected:
   void SetUp() override {
     setenv("VELK_D2XX_LIBRARY", VELK_TEST_EMULATOR, 1);
     velkemu_set_pending(0);
+    velkemu_log_mode(VELKEMU_LOG_DATA);
     velkemu_reset("Dorian");
     VELK_InitDriver();
     SetPath(BinDir());

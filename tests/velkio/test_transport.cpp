@@ -115,10 +115,10 @@ TEST_F(LibraryTest, OpeningFailuresReportDescriptionAndChannelErrors) {
 TEST_F(LibraryTest, BankReadsAreChunkedAt256KiB) {
   Attach("Brisk");
   ASSERT_EQ(VELK_GetDeviceRamSize(), 0x80000) << "the emulated analyzer has large memory";
-  velkemu_log_data(0);
+  velkemu_log_mode(VELKEMU_LOG_CALLS);
   std::vector<uint8_t> data(1000000);
   VELK_ReadRAM(1, data.data(), static_cast<int32_t>(data.size()));
-  velkemu_log_data(1);
+  velkemu_log_mode(VELKEMU_LOG_DATA);
   std::vector<uint32_t> sizes;
   for (const TTransfer &t : Log(VELKEMU_OP_READ))
     sizes.push_back(t.requested);
