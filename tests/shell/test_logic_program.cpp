@@ -38,7 +38,8 @@ std::pair<int, int> RowSpan(const TfrmDigital &w, int index) {
 
 int IndexOfChannel(const TVELK &r, int channel) {
   for (int i = 0; i < kChConfigCount; ++i)
-    if ((r.ChConfig[i] & kChKindMask) == kChChannel && (r.ChConfig[i] & kChIdMask) == channel)
+    if ((r.ChConfig[i] & kChKindMask) == kChChannel &&
+        static_cast<int>(r.ChConfig[i] & kChIdMask) == channel)
       return i;
   return -1;
 }
