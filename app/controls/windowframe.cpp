@@ -12,8 +12,12 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
-constexpr int kButtonW = 16, kButtonH = 14, kButtonGap = 2, kEdge = 4;
+constexpr int kButtonW = 16, kButtonH = 14, kButtonGap = 2;
+// Caption buttons' distance from the top and the right of the window.
+constexpr int kButtonTop = 3, kButtonRight = 2;
 
 TBitmapButton *MakeCaptionButton(QWidget *window, TGlyph glyph) {
   auto *b = new TBitmapButton(window);
@@ -54,9 +58,26 @@ TWindowFrame::TWindowFrame(QWidget *window, TKind kind)
     SetCaptionButtons(cbClose);
   } else {
     SetCaptionButtons(cbClose | cbMinimize | (kind == fkMain ? cbMaximize : 0));
-    fResizable = true;
-    window->setMouseTracking(true);
+    SetResizable(true);
   }
+}
+
+void TWindowFrame::SetResizable(bool on) {
+  fResizable = on;
+  // Hover over the edges shows the sizing cursors.
+  if (on) fWindow->setMouseTracking(true);
+  SetCaptionButtons((fClose->isHidden() ? 0 : cbClose) | (fMinimize->isHidden() ? 0 : cbMinimize) |
+                    (fMaximize->isHidden() ? 0 : cbMaximize));
+}
+
+Qt::CursorShape TWindowFrame::EdgeCursor(Qt::Edges edges) {
+  if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+    return Qt::SizeFDiagCursor;
+  if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+    return Qt::SizeBDiagCursor;
+  if (edges & (Qt::LeftEdge | Qt::RightEdge)) return Qt::SizeHorCursor;
+  if (edges & (Qt::TopEdge | Qt::BottomEdge)) return Qt::SizeVerCursor;
+  return Qt::ArrowCursor;
 }
 
 void TWindowFrame::SetCaption(const QString &caption) {
@@ -72,7 +93,8 @@ void TWindowFrame::SetCaptionButtons(int buttons) {
   int n = 0;
   for (int b : {cbClose, cbMinimize, cbMaximize})
     if (buttons & b) ++n;
-  fButtonCorner = n ? n * (kButtonW + kButtonGap) + 2 : 0;
+  const int right = fResizable ? kEdge + 1 : kButtonRight;
+  fButtonCorner = n ? n * (kButtonW + kButtonGap) + right : 0;
   PlaceChildren();
 }
 
@@ -104,14 +126,22 @@ void TWindowFrame::SetContentMargins(QMargins margins) {
 
 void TWindowFrame::PlaceChildren() {
   const int w = fWindow->width();
-  int x = w - 2 - kButtonW;
+  // On a resizable window the buttons and the content panel stay off the edges,
+  // or they would take the presses meant for resizing.
+  const int top = fResizable ? kEdge : kButtonTop;
+  int x = w - (fResizable ? kEdge + 1 : kButtonRight) - kButtonW;
   for (TBitmapButton *b : {fClose, fMaximize, fMinimize}) {
     if (b->isHidden()) continue;
-    b->move(x, 3);
+    b->move(x, top);
     b->raise();
     x -= kButtonW + kButtonGap;
   }
-  if (fContent) fContent->setGeometry(fWindow->rect().marginsRemoved(fContentMargins));
+  if (!fContent) return;
+  QMargins m = fContentMargins;
+  if (fResizable)
+    m = QMargins(std::max(m.left(), kEdge), std::max(m.top(), kEdge), std::max(m.right(), kEdge),
+                 std::max(m.bottom(), kEdge));
+  fContent->setGeometry(fWindow->rect().marginsRemoved(m));
 }
 
 bool TWindowFrame::IsActiveLook() const {
@@ -136,7 +166,8 @@ void TWindowFrame::Paint() {
 
 Qt::Edges TWindowFrame::EdgesAt(QPoint pos) const {
   Qt::Edges edges;
-  if (!fResizable || fWindow->isMaximized()) return edges;
+  if (!fResizable || fWindow->isMaximized() || fWindow->isFullScreen()) return edges;
+  if (!fWindow->rect().contains(pos)) return edges;
   if (pos.x() < kEdge) edges |= Qt::LeftEdge;
   if (pos.x() >= fWindow->width() - kEdge) edges |= Qt::RightEdge;
   if (pos.y() < kEdge) edges |= Qt::TopEdge;
@@ -149,8 +180,13 @@ bool TWindowFrame::MousePress(QWidget *source, QMouseEvent *e) {
   const QPoint pos = source->mapTo(fWindow, e->position().toPoint());
   QWindow *handle = fWindow->windowHandle();
   if (source == fWindow) {
-    if (Qt::Edges edges = EdgesAt(pos); edges && handle && handle->startSystemResize(edges))
+    if (Qt::Edges edges = EdgesAt(pos)) {
+      if (handle && handle->startSystemResize(edges)) return true;
+      fResizing = edges;
+      fResizeStart = fWindow->geometry();
+      fDragStart = e->globalPosition().toPoint();
       return true;
+    }
   }
   if (!InDragArea(pos)) return false;
   // Wayland allows no client-side moves; the compositor moves the window itself.
@@ -159,6 +195,27 @@ bool TWindowFrame::MousePress(QWidget *source, QMouseEvent *e) {
   fDragStart = e->globalPosition().toPoint();
   fWindowStart = fWindow->pos();
   return true;
+}
+
+void TWindowFrame::ResizeTo(QPoint global) {
+  const QPoint d = global - fDragStart;
+  const QSize low = fWindow->minimumSize().expandedTo(QSize(2 * kEdge + 1, 2 * kEdge + 1));
+  const QSize high = fWindow->maximumSize();
+  QRect r = fResizeStart;
+  // The edge held follows the pointer; the opposite one stays where it was.
+  if (fResizing & Qt::LeftEdge)
+    r.setLeft(
+        std::clamp(r.left() + d.x(), r.right() + 1 - high.width(), r.right() + 1 - low.width()));
+  if (fResizing & Qt::RightEdge)
+    r.setRight(
+        std::clamp(r.right() + d.x(), r.left() - 1 + low.width(), r.left() - 1 + high.width()));
+  if (fResizing & Qt::TopEdge)
+    r.setTop(
+        std::clamp(r.top() + d.y(), r.bottom() + 1 - high.height(), r.bottom() + 1 - low.height()));
+  if (fResizing & Qt::BottomEdge)
+    r.setBottom(
+        std::clamp(r.bottom() + d.y(), r.top() - 1 + low.height(), r.top() - 1 + high.height()));
+  fWindow->setGeometry(r);
 }
 
 bool TWindowFrame::eventFilter(QObject *watched, QEvent *event) {
@@ -189,23 +246,26 @@ bool TWindowFrame::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     break;
+  case QEvent::ChildPolished:
+    // A child of the window shows its own cursor (arrow unless it has one), never
+    // the sizing cursor the window shows over its edges.
+    if (source == fWindow && fResizable)
+      if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+          child && !child->testAttribute(Qt::WA_SetCursor))
+        child->setCursor(Qt::ArrowCursor);
+    break;
   case QEvent::MouseMove: {
     auto *e = static_cast<QMouseEvent *>(event);
+    if (fResizing && (e->buttons() & Qt::LeftButton)) {
+      ResizeTo(e->globalPosition().toPoint());
+      return true;
+    }
     if (fDragging && (e->buttons() & Qt::LeftButton)) {
       fWindow->move(fWindowStart + e->globalPosition().toPoint() - fDragStart);
       return true;
     }
     if (source == fWindow && fResizable && e->buttons() == Qt::NoButton) {
-      const Qt::Edges edges = EdgesAt(e->position().toPoint());
-      Qt::CursorShape shape = Qt::ArrowCursor;
-      if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
-        shape = Qt::SizeFDiagCursor;
-      else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
-        shape = Qt::SizeBDiagCursor;
-      else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-        shape = Qt::SizeHorCursor;
-      else if (edges & (Qt::TopEdge | Qt::BottomEdge))
-        shape = Qt::SizeVerCursor;
+      const Qt::CursorShape shape = EdgeCursor(EdgesAt(e->position().toPoint()));
       if (shape == Qt::ArrowCursor)
         fWindow->unsetCursor();
       else
@@ -214,6 +274,10 @@ bool TWindowFrame::eventFilter(QObject *watched, QEvent *event) {
     break;
   }
   case QEvent::MouseButtonRelease:
+    if (fResizing) {
+      fResizing = {};
+      return true;
+    }
     if (fDragging) {
       fDragging = false;
       return true;

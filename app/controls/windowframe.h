@@ -2,6 +2,14 @@
 // a 20-pixel title strip (yellow while the window is active), caption buttons at
 // the right of the strip and dragging by the rest of the strip. The window title
 // the window manager shows (task bars, window lists) is the caption text.
+//
+// Resizable windows (main and secondary) resize by their 4-pixel edges and the
+// corners where two meet: the cursor shows the direction on hover, a left press
+// hands the resize to the platform (QWindow::startSystemResize) and, where it
+// cannot (the offscreen platform), the frame resizes by hand, never below the
+// window's minimum size. Nothing the frame places covers those edges: the content
+// panel keeps at least 4 pixels from the sides and the bottom and the caption
+// buttons keep clear of the top and the right.
 #pragma once
 
 #include <QDialog>
@@ -22,6 +30,7 @@ public:
   enum TCaptionButton { cbNone = 0, cbClose = 1, cbMinimize = 2, cbMaximize = 4 };
   static constexpr int kStripHeight = 20;
   static constexpr int kContentTop = 18;
+  static constexpr int kEdge = 4; // width of a resizable window's edges
 
   // Makes the window frameless and paints/drags for it (an event filter on it).
   TWindowFrame(QWidget *window, TKind kind);
@@ -35,7 +44,8 @@ public:
   // The input box drags by any point that no control takes.
   void SetDragAnywhere(bool on);
   // Main and secondary windows can be resized by their 4-pixel edges.
-  void SetResizable(bool on) { fResizable = on; }
+  void SetResizable(bool on);
+  bool Resizable() const { return fResizable; }
   // The panel that carries the contents, 18 pixels from the top, framed in 3-D.
   TPanelEx *Content();
   // Where the content panel sits (default: 2 pixels in, below the title strip).
@@ -44,6 +54,10 @@ public:
 
   bool InDragArea(QPoint pos) const;
   bool IsActiveLook() const;
+  // The edges a window position lies on (none unless resizable and not maximized).
+  Qt::Edges EdgesAt(QPoint pos) const;
+  // The cursor shown over edges: sizing arrows along them, diagonal in corners.
+  static Qt::CursorShape EdgeCursor(Qt::Edges edges);
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,7 +66,8 @@ private:
   void PlaceChildren();
   void Paint();
   bool MousePress(QWidget *source, QMouseEvent *e);
-  Qt::Edges EdgesAt(QPoint pos) const;
+  // The hand resize: the window's geometry for the pointer at a global position.
+  void ResizeTo(QPoint global);
 
   QWidget *fWindow;
   TKind fKind;
@@ -66,6 +81,9 @@ private:
   // Dragging by hand where the platform cannot move windows itself (offscreen).
   bool fDragging = false;
   QPoint fDragStart, fWindowStart;
+  // Resizing by hand where the platform cannot (offscreen): the edges held.
+  Qt::Edges fResizing;
+  QRect fResizeStart;
 };
 
 // A main or secondary window with the frame.

@@ -145,9 +145,9 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   Timer->setInterval(1000);
   connect(Timer, &QTimer::timeout, this, [this] { CaptureRateTick(); });
 
+  // The design size is the smallest: below it the panels would overlap.
   resize(kDesignWidth + 10, kDesignHeight + 23);
-  fMinimumWidth = width();
-  setMinimumSize(fMinimumWidth, 400);
+  setMinimumSize(size());
   qApp->installEventFilter(this);
 
   if (R.HasAnalog()) {
@@ -410,7 +410,8 @@ void TfrmAnalog::resizeEvent(QResizeEvent *e) {
 
 void TfrmAnalog::Layout() {
   if (!pWindow) return;
-  bInfo->setGeometry(width() - 2 - 4 * 18, 3, 16, 14);
+  // Left of the caption buttons, as they are, and clear of the resizing edge.
+  bInfo->setGeometry(width() - Frame()->ButtonCorner() - 18, TWindowFrame::kEdge, 16, 14);
   const int W = pWindow->width(), H = pWindow->height();
   int dh = H + DisplayA->RulerHeight - 174;
   if (dh % 2) --dh;
@@ -537,8 +538,9 @@ void TfrmAnalog::PrepareShow() {
   const TRect32 &b = R.AnalogWindowRect;
   if (b.Right - b.Left > 0 && b.Bottom - b.Top > 0) {
     QRect want(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
-    want.setWidth(std::max(want.width(), fMinimumWidth));
-    want.setHeight(std::max(want.height(), 400));
+    // Bounds stored smaller (or by an older version) grow to the minimum first; a
+    // screen smaller than that leaves the window at the minimum, from its corner.
+    want.setSize(want.size().expandedTo(minimumSize()));
     want = ClampToScreens(want);
     setGeometry(want);
   }

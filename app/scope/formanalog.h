@@ -274,7 +274,6 @@ private:
   bool fQuitting = false;
   bool fUpdatingScrollBars = false;
   bool fShownOnce = false;
-  int fMinimumWidth = 0;
   // Wheel angle of Ctrl+wheel not yet a whole notch (high-resolution wheels and
   // touchpads send fractions of one).
   int fWheelZoomAngle = 0;

@@ -1,5 +1,6 @@
 // The window frame: caption and window title, the drag strip without the button
-// corner, dragging, the active caption colour and where restored windows go.
+// corner, dragging, resizing by the edges, the active caption colour and where
+// restored windows go.
 #include "bitmapbutton.h"
 #include "helpers.h"
 #include "panelex.h"
@@ -61,6 +62,79 @@ TEST(Frame, DraggingTheStripMovesTheWindow) {
   SendMouse(*panel, QEvent::MouseMove, {40, 45}, Qt::NoButton, Qt::LeftButton);
   SendMouse(*panel, QEvent::MouseButtonRelease, {40, 45}, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(d.pos(), start + QPoint(20, 25));
+}
+
+TEST(Frame, EdgesAndCornersShowTheirCursorsAndNoChildCoversThem) {
+  TFrameWindow w; // default content margins: 2 pixels, less than the edge
+  w.setGeometry(100, 100, 300, 200);
+  auto *inside = new QWidget(w.Frame()->Content());
+  inside->setGeometry(w.Frame()->Content()->rect()); // a child filling the panel
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const Qt::Edges L = Qt::LeftEdge, R = Qt::RightEdge, T = Qt::TopEdge, B = Qt::BottomEdge;
+  const struct {
+    QPoint pos;
+    Qt::Edges edges;
+    Qt::CursorShape cursor;
+  } cases[] = {
+      {{0, 100}, L, Qt::SizeHorCursor},       {{3, 100}, L, Qt::SizeHorCursor},
+      {{4, 100}, {}, Qt::ArrowCursor},        {{299, 100}, R, Qt::SizeHorCursor},
+      {{296, 100}, R, Qt::SizeHorCursor},     {{295, 100}, {}, Qt::ArrowCursor},
+      {{150, 0}, T, Qt::SizeVerCursor},       {{150, 3}, T, Qt::SizeVerCursor},
+      {{150, 199}, B, Qt::SizeVerCursor},     {{150, 195}, {}, Qt::ArrowCursor},
+      {{0, 0}, L | T, Qt::SizeFDiagCursor},   {{299, 199}, R | B, Qt::SizeFDiagCursor},
+      {{298, 2}, R | T, Qt::SizeBDiagCursor}, {{1, 197}, L | B, Qt::SizeBDiagCursor},
+      {{150, 100}, {}, Qt::ArrowCursor},      {{300, 100}, {}, Qt::ArrowCursor},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(w.Frame()->EdgesAt(c.pos), c.edges) << c.pos.x() << "," << c.pos.y();
+    SendMouse(w, QEvent::MouseMove, c.pos, Qt::NoButton, Qt::NoButton);
+    if (!c.edges) continue;
+    EXPECT_EQ(w.cursor().shape(), c.cursor) << c.pos.x() << "," << c.pos.y();
+  }
+  EXPECT_EQ(inside->cursor().shape(), Qt::ArrowCursor) << "the contents never show sizing";
+  // Every pixel of the edges belongs to the window itself (no button, no panel).
+  for (int x = 0; x < 300; ++x)
+    for (int y = 0; y < 200; ++y)
+      if (w.Frame()->EdgesAt({x, y})) {
+        ASSERT_EQ(w.childAt(x, y), nullptr) << x << "," << y;
+      }
+  EXPECT_FALSE(TFrameDialog().Frame()->EdgesAt({0, 0})) << "dialogs keep their size";
+}
+
+TEST(Frame, PressAndMoveOnAnEdgeResizesByHandNeverBelowTheMinimum) {
+  TFrameWindow w;
+  w.setMinimumSize(250, 150);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QRect start(100, 100, 300, 200);
+  const struct {
+    const char *what;
+    QPoint press, move;
+    QRect after;
+  } cases[] = {
+      {"right", {299, 100}, {40, 7}, {100, 100, 340, 200}},
+      {"left", {0, 100}, {-30, 10}, {70, 100, 330, 200}},
+      {"bottom", {150, 199}, {5, 25}, {100, 100, 300, 225}},
+      {"top", {150, 2}, {0, -20}, {100, 80, 300, 220}},
+      {"bottom-right", {299, 199}, {10, 10}, {100, 100, 310, 210}},
+      {"top-left", {1, 1}, {-10, -10}, {90, 90, 310, 210}},
+      {"left inwards past the minimum", {0, 100}, {200, 0}, {150, 100, 250, 200}},
+      {"top-right inwards past the minimum", {299, 0}, {-100, 100}, {100, 150, 250, 150}},
+      {"bottom-left inwards past the minimum", {2, 198}, {400, -300}, {150, 100, 250, 150}},
+      {"inside: no resize", {150, 100}, {30, 30}, {100, 100, 300, 200}},
+  };
+  for (const auto &c : cases) {
+    w.setGeometry(start);
+    SendMouse(w, QEvent::MouseButtonPress, c.press, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseMove, c.press + c.move, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, c.press + c.move, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(w.geometry(), c.after) << c.what;
+  }
+  // After the release a move resizes nothing.
+  w.setGeometry(start);
+  SendMouse(w, QEvent::MouseMove, {299, 100}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(w.geometry(), start);
 }
 
 TEST(Frame, CaptionIsYellowOnlyWhileActive) {

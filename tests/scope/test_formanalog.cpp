@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -526,6 +527,45 @@ TEST_F(AnalogWindowTest, WheelScrollsAndCtrlWheelZoomsAroundThePointer) {
   EXPECT_EQ(view.VisibleSamples(), 4096) << "out as far as the record";
   EXPECT_EQ(view.FirstSample(), 0);
   EXPECT_FALSE(window->ScrollBarX->isEnabled());
+}
+
+TEST_F(AnalogWindowTest, ResizesFromEveryEdgeDownToTheDesignSize) {
+  TVELK &r = Open();
+  const QSize design = window->size();
+  EXPECT_EQ(window->minimumSize(), design) << "the size it is created with is the smallest";
+  // Bounds stored smaller than that grow to it.
+  r.AnalogWindowRect = {20, 30, 20 + 600, 30 + 420};
+  Show();
+  EXPECT_EQ(window->size(), design);
+  EXPECT_EQ(window->geometry(), ClampToScreens(QRect(QPoint(20, 30), design)));
+  // The edges are the window's own: no panel or button takes their presses.
+  for (int x = 0; x < window->width(); ++x)
+    for (int y = 0; y < window->height(); ++y) {
+      const Qt::Edges edges = window->Frame()->EdgesAt({x, y});
+      const bool onEdge = x < 4 || y < 4 || x >= window->width() - 4 || y >= window->height() - 4;
+      ASSERT_EQ(bool(edges), onEdge) << x << "," << y;
+      if (onEdge) {
+        ASSERT_EQ(window->childAt(x, y), nullptr) << x << "," << y;
+      }
+    }
+  auto drag = [&](QPoint from, QPoint by) {
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton b, Qt::MouseButtons held) {
+      QMouseEvent e(type, QPointF(at), window->mapToGlobal(QPointF(at)), b, held, Qt::NoModifier);
+      QApplication::sendEvent(window.get(), &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + by, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+  };
+  const QRect start = window->geometry();
+  drag({window->width() - 1, window->height() - 1}, {120, 80});
+  EXPECT_EQ(window->geometry(), QRect(start.topLeft(), design + QSize(120, 80)));
+  const int displayWidth = window->DisplayA->width();
+  drag({0, 2}, {-40, -10});
+  EXPECT_EQ(window->geometry(), QRect(start.topLeft() - QPoint(40, 10), design + QSize(160, 90)));
+  EXPECT_EQ(window->DisplayA->width(), displayWidth + 40) << "the display takes the width";
+  drag({window->width() - 2, 0}, {-500, 500});
+  EXPECT_EQ(window->size(), design) << "never below the design size";
 }
 
 TEST_F(AnalogWindowTest, MissingMultimeterLibraryDisablesItsButtonOnly) {
