@@ -339,7 +339,7 @@ void TfrmDigital::resizeEvent(QResizeEvent *e) {
 
 void TfrmDigital::Layout() {
   if (!pWindow) return;
-  bInfo->setGeometry(width() - 2 - 4 * 18, 3, 16, 14);
+  bInfo->setGeometry(width() - Frame()->ButtonCorner() - 18, TWindowFrame::kEdge, 16, 14);
   const int W = pWindow->width(), H = pWindow->height();
   // Top: the trigger panel and the buttons.
   peTrigger->setGeometry(4, 4, 212, kTopHeight);
@@ -483,13 +483,17 @@ void TfrmDigital::HelpClick() {
 bool TfrmDigital::eventFilter(QObject *watched, QEvent *event) {
   if (watched == DisplayD && event->type() == QEvent::Wheel) {
     auto *w = static_cast<QWheelEvent *>(event);
-    const int notches =
-        w->angleDelta().y() != 0 ? w->angleDelta().y() / 120 : w->angleDelta().x() / 120;
-    if (notches != 0) {
-      if (w->modifiers() & Qt::ControlModifier)
-        WheelZoom(static_cast<int>(w->position().x()), notches);
-      else
-        WheelScroll(-notches);
+    // A tilt wheel or a sideways swipe reads as the wheel when it is all there is.
+    const int angle = w->angleDelta().y() != 0 ? w->angleDelta().y() : w->angleDelta().x();
+    if (w->modifiers() & Qt::ControlModifier) {
+      // Whole notches zoom; the parts of a fine wheel's notch add up.
+      fWheelZoomAngle += angle;
+      const int notches = fWheelZoomAngle / 120;
+      fWheelZoomAngle -= notches * 120;
+      WheelZoom(static_cast<int>(w->position().x()), notches);
+    } else {
+      fWheelZoomAngle = 0;
+      WheelScroll(-angle / 120.0);
     }
     return true;
   }

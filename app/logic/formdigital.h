@@ -120,7 +120,8 @@ public:
   void Zoom11();
   // notches > 0 zoom in around the sample under x (a column of the display).
   void WheelZoom(int x, int notches);
-  void WheelScroll(int notches);
+  // notches > 0 scroll later in time (a tenth of the span each).
+  void WheelScroll(double notches);
   void JumpTo(char cursor);
   void ScrollTo(int64_t firstSample);
   void ChooseClockSource(int source);
@@ -275,5 +276,6 @@ private:
   QPoint fMoveStart, fMovePanelStart;
   bool fMoving = false;
   int fMenuRow = -1;
+  int fWheelZoomAngle = 0;
   int fMinimumWidth = 0, fMinimumHeight = 0;
 };

@@ -87,10 +87,12 @@ void TfrmDigital::WheelZoom(int x, int notches) {
   AfterZoom();
 }
 
-void TfrmDigital::WheelScroll(int notches) {
-  const int64_t step = std::max<int64_t>(1, fView.VisibleSamples() / 10);
-  ScrollTo(fView.FirstSample() + notches * step);
+void TfrmDigital::WheelScroll(double notches) {
+  // A notch moves a tenth of the visible span; down is later in time.
+  fView.ScrollBySpan(notches / 10.0);
   UpdateScrollBar();
+  BindDisplay();
+  UpdateStatusBar();
 }
 
 void TfrmDigital::JumpTo(char cursor) {
