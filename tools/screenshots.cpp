@@ -120,9 +120,9 @@ bool LogicShots() {
   w.SetLinkedCursor('Y', r.TriggerAt + 2200);
   w.ZoomXY();
   Save(w, "logic-zoomed");
-  // The edge counter on channel 1 with its floating panel.
+  // The edge counter on channel 11 with its floating panel.
   r.EdgeCounter = true;
-  r.EdgeCounterCh = 1;
+  r.EdgeCounterCh = 10;
   ComputeEdgeCounts(r, 0);
   w.UpdateOptionsColumn();
   w.ShowEdgeCounterPanel(true);

@@ -150,12 +150,19 @@ TTimeBase MakeTimeBase(double F, double W) {
   return t;
 }
 
-QString TickLabel(double value, double L, int unit) {
+} // namespace
+
+QString TDigitalData::TickLabel(double value, double L, int unit) {
+  // The first pass labels the tick at T as -0 x L: it reads "0".
+  if (value == 0) value = 0;
+  unit = std::clamp(unit, 0, 4);
   char text[64];
   const char *format = L >= 1 ? "%1.0f%s" : L >= 0.1 ? "%1.1f%s" : "%1.2f%s";
   std::snprintf(text, sizeof text, format, value, kUnitNames[unit]);
   return QString::fromLatin1(text);
 }
+
+namespace {
 
 // Letters below the ruler's cursor markers: polylines of (dx, dy) pairs.
 struct TStroke {

@@ -103,6 +103,9 @@ public:
 
   // A value cell's text: hexadecimal by width (1-16 bits), decimal, or ASCII.
   static QString FormatText(uint32_t value, int bits, uint8_t dispMode);
+  // A ruler label: value in unit (0 "ks" .. 4 "ns") with the decimals of the
+  // label step L.
+  static QString TickLabel(double value, double L, int unit);
 
   // Index of the first word of channel (kind neither 6 nor 4), or ChConfigCount.
   int ChConfigIndex(int channel) const;

@@ -110,8 +110,8 @@ void TfrmDigital::PlaceStatusBar() {
     int gap;
   };
   const TItem items[] = {
-      {pBufferLabel, 40, 1},    {pBufferSize, 60, 5},     {pPrePostLabel, 50, 1},
-      {pPrePostValue, 52, 5},   {pDelayLabel, 36, 1},     {pDelayValue, 50, 5},
+      {pBufferLabel, 40, 1},    {pBufferSize, 56, 5},     {pPrePostLabel, 58, 1},
+      {pPrePostValue, 48, 5},   {pDelayLabel, 36, 1},     {pDelayValue, 50, 5},
       {pEdgeCountLabel, 62, 1}, {pEdgeCount, 46, 5},      {pCPosLabel[0], 15, 1},
       {pCPosValue[0], 70, 5},   {pCPosLabel[1], 15, 1},   {pCPosValue[1], 70, 5},
       {pDistCursor1[0], 15, 1}, {pDistCursor2[0], 15, 1}, {pDistValue[0], 70, 5},

@@ -625,6 +625,15 @@ TEST_F(DigitalData, FormatText) {
         << c.value << "/" << c.bits << "/" << int(c.mode);
 }
 
+TEST_F(DigitalData, RulerLabels) {
+  // The tick at T reads 0, also when the leftward pass makes it -0 x step.
+  EXPECT_EQ(TDigitalData::TickLabel(-0.0 * 0.5, 0.5, 2), QStringLiteral("0.0ms"));
+  EXPECT_EQ(TDigitalData::TickLabel(-0.0, 2, 3), QStringLiteral("0us"));
+  EXPECT_EQ(TDigitalData::TickLabel(2.5, 0.5, 2), QStringLiteral("2.5ms"));
+  EXPECT_EQ(TDigitalData::TickLabel(-0.05, 0.05, 4), QStringLiteral("-0.05ns"));
+  EXPECT_EQ(TDigitalData::TickLabel(3, 1, 9), QStringLiteral("3ns")) << "unit held to the table";
+}
+
 TEST_F(DigitalData, PrintsOntoAPage) {
   // 192 dpi against a 96 dpi screen: marks twice as large, traces 3 pixels
   // wide; the plot at (192 + 3 x 38, 38) to (width - 76, height - 114 - 96).
