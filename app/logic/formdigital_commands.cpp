@@ -67,7 +67,12 @@ void TfrmDigital::ZoomPrevious() {
 
 void TfrmDigital::ZoomXY() {
   if (DisplayD->CursorXPos == DisplayD->CursorYPos) return;
+  // The area between the cursors is at least 50 samples wide, though the other
+  // zooms go down to 20.
+  const int64_t minSpan = fView.MinZoomSpan();
+  fView.SetMinZoomSpan(std::max<int64_t>(minSpan, 50));
   fView.ZoomXY(DisplayD->CursorXPos, DisplayD->CursorYPos);
+  fView.SetMinZoomSpan(minSpan);
   AfterZoom();
 }
 
