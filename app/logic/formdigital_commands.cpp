@@ -77,7 +77,9 @@ void TfrmDigital::ZoomXY() {
 }
 
 void TfrmDigital::Zoom11() {
-  fView.Zoom11(DisplayD->width() - 1);
+  // A record shorter than the display is shown whole (the view model would
+  // leave out its last sample).
+  fView.Zoom11(std::min<int64_t>(DisplayD->width() - 1, fView.BuffLength()));
   AfterZoom();
 }
 
