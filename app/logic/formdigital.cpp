@@ -391,6 +391,8 @@ void TfrmDigital::Layout() {
   stValue->setGeometry(dx + dw + 1, rulerTop, kOptionsWidth + 1 + kValWidth, DisplayD->RulerHeight);
   peBackStatus->setGeometry(4, H - 4 - kStatusHeight, W - 8, kStatusHeight);
   PlaceStatusBar();
+  // A smaller window keeps the floating edge-counter panel inside.
+  if (pEdgeCounter->isVisible()) KeepEdgeCounterInside();
   if (R.HasDigital()) LayoutRows();
 }
 

@@ -67,12 +67,19 @@ void TfrmDigital::ZoomPrevious() {
 
 void TfrmDigital::ZoomXY() {
   if (DisplayD->CursorXPos == DisplayD->CursorYPos) return;
+  // The area between the cursors is at least 50 samples wide, though the other
+  // zooms go down to 20.
+  const int64_t minSpan = fView.MinZoomSpan();
+  fView.SetMinZoomSpan(std::max<int64_t>(minSpan, 50));
   fView.ZoomXY(DisplayD->CursorXPos, DisplayD->CursorYPos);
+  fView.SetMinZoomSpan(minSpan);
   AfterZoom();
 }
 
 void TfrmDigital::Zoom11() {
-  fView.Zoom11(DisplayD->width() - 1);
+  // A record shorter than the display is shown whole (the view model would
+  // leave out its last sample).
+  fView.Zoom11(std::min<int64_t>(DisplayD->width() - 1, fView.BuffLength()));
   AfterZoom();
 }
 
