@@ -524,7 +524,10 @@ bool TfrmDigital::eventFilter(QObject *watched, QEvent *event) {
         const int over = RowAt(under);
         if (over != fDragOver) {
           if (fDragOver >= 0) Rows[fDragOver].No->SetColor(Rows[fDragOver].Name->Color());
-          fDragOver = over >= 0 && over != fDragFrom ? over : -1;
+          // Bus members take no drop: their panels do not light up.
+          fDragOver =
+              over >= 0 && over != fDragFrom && (R.ChConfig[over] & kChKindMask) != kChMember ? over
+                                                                                              : -1;
           if (fDragOver >= 0) Rows[fDragOver].No->SetColor(0x00FFFF);
         }
         return true;
