@@ -461,6 +461,8 @@ bool TfrmDigital::OpenFile(const QString &path) {
 }
 
 void TfrmDigital::FileLoaded(bool samplesValid) {
+  // Opened here or in the oscilloscope window: both say what came of it.
+  ShowStatusText(R.Status());
   fView.SetRecord(R.BuffLength, 1);
   fView.Init();
   DecodeInterpreters();

@@ -10,6 +10,7 @@
 #include "formdigital.h"
 #include "tabcontrolex.h"
 
+#include <QLabel>
 #include <QScrollBar>
 
 namespace {
@@ -184,6 +185,50 @@ TEST_F(LogicProgramTest, TheQuitQuestionStopsARunningCaptureFirst) {
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_FALSE(program->Shell()->Busy()) << "quitting joined the worker";
   EXPECT_EQ(R().Capturing, 0);
+}
+
+TEST_F(LogicProgramTest, AProjectSavedFromTheLogicWindowOpensAgain) {
+  for (const char *model : {"Brisk", "Cobalt"}) {
+    SCOPED_TRACE(model);
+    program.reset();
+    shown = false;
+    ASSERT_TRUE(Start(QString::fromLatin1(model)));
+    R().TriggerType = 0;
+    ASSERT_TRUE(CaptureByKey());
+    const int tab = R().ActiveDigitalTab;
+    const std::vector<uint32_t> saved(R().DigitalSamples[tab].begin(),
+                                      R().DigitalSamples[tab].begin() + R().BuffLength);
+    const QString path = home.FilePath(QStringLiteral("%1.prj").arg(QLatin1String(model)));
+    DialogHooks().SaveFile = [&](const QString &, const QString &, const QStringList &filters,
+                                 int &filter) {
+      EXPECT_EQ(filters.value(2), QStringLiteral("Binary data file - Digital (*.bin)"));
+      filter = 0;
+      return path;
+    };
+    QTest::keyClick(&Digital(), Qt::Key_S, Qt::ControlModifier); // no name yet: the dialog
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(Digital().lMessage->text(),
+              QStringLiteral("Project file '%1.prj' saved.").arg(QLatin1String(model)));
+    ASSERT_TRUE(CaptureByKey());
+    ASSERT_NE(std::vector<uint32_t>(R().DigitalSamples[tab].begin(),
+                                    R().DigitalSamples[tab].begin() + R().BuffLength),
+              saved);
+    DialogHooks().OpenFile = [&](const QString &, const QString &, const QStringList &, int &) {
+      return path;
+    };
+    Digital().FileCommands().OpenClick();
+    EXPECT_EQ(std::vector<uint32_t>(R().DigitalSamples[tab].begin(),
+                                    R().DigitalSamples[tab].begin() + R().BuffLength),
+              saved);
+    const QString loaded = QStringLiteral("'%1.prj' loaded.").arg(QLatin1String(model));
+    EXPECT_EQ(Digital().lMessage->text(), loaded);
+    if (program->Analog()) {
+      EXPECT_EQ(Analog().lMessage->text(), loaded);
+    }
+    EXPECT_TRUE(Digital().DisplayD->DataValid);
+    EXPECT_EQ(Digital().View().FirstSample(), 0);
+    EXPECT_EQ(Digital().View().VisibleSamples(), static_cast<int64_t>(R().BuffLength));
+  }
 }
 
 } // namespace
