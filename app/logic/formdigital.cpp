@@ -7,6 +7,7 @@
 #include "colors.h"
 #include "edges.h"
 #include "files.h"
+#include "mainkeys.h"
 #include "tabcontrolex.h"
 
 #include <QApplication>
@@ -473,13 +474,8 @@ void TfrmDigital::FileLoaded(bool samplesValid) {
 }
 
 void TfrmDigital::HelpClick() {
-  const QString path = R.AppFolder + QStringLiteral("Help/VELKen.pdf");
-  if (!QFileInfo::exists(path)) {
-    ShowStatusText(QStringLiteral("Help file not found."));
-    return;
-  }
-  if (!OpenDocument || !OpenDocument(path))
-    ShowStatusText(QStringLiteral("Could not open the help file."));
+  const QString problem = OpenHelpDocument(R.AppFolder, OpenDocument);
+  if (!problem.isEmpty()) ShowStatusText(problem);
 }
 
 // --- Keyboard and wheel: the window previews every key of its widgets ---
@@ -543,7 +539,10 @@ bool TfrmDigital::eventFilter(QObject *watched, QEvent *event) {
       }
     }
   }
-  if (watched == stEdgeMove) {
+  const bool mouse = event->type() == QEvent::MouseButtonPress ||
+                     event->type() == QEvent::MouseMove ||
+                     event->type() == QEvent::MouseButtonRelease;
+  if (watched == stEdgeMove && mouse) {
     auto *m = static_cast<QMouseEvent *>(event);
     if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
       fMoving = true;
@@ -569,78 +568,29 @@ bool TfrmDigital::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool TfrmDigital::HandleKey(int key, Qt::KeyboardModifiers mods) {
-  const bool keypad = mods & Qt::KeypadModifier;
-  const Qt::KeyboardModifiers plain = mods & ~Qt::KeypadModifier;
-  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+  TMainKeys keys;
+  keys.SwitchWindow = [this] {
     if (bAnalog->isEnabled()) bAnalog->Click();
-    return true;
-  }
-  // The keypad's zoom keys; + and - of the main keyboard (= as the unshifted +)
-  // do the same.
-  if (keypad || plain == Qt::NoModifier || plain == Qt::ShiftModifier) {
-    switch (key) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      ZoomIn();
-      return true;
-    case Qt::Key_Minus:
-      ZoomOut();
-      return true;
-    default:
-      break;
-    }
-  }
-  if (keypad) {
-    switch (key) {
-    case Qt::Key_Asterisk:
-      ZoomAll();
-      return true;
-    case Qt::Key_Slash:
-      ZoomPrevious();
-      return true;
-    default:
-      break;
-    }
-  }
-  switch (key) {
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
+  };
+  keys.ZoomIn = [this] { ZoomIn(); };
+  keys.ZoomOut = [this] { ZoomOut(); };
+  keys.ZoomAll = [this] { ZoomAll(); };
+  keys.ZoomPrevious = [this] { ZoomPrevious(); };
+  keys.Capture = [this] {
     if (bCapture->isEnabled()) bCapture->Click();
-    return true;
-  case Qt::Key_Escape:
+  };
+  keys.Stop = [this] {
     if (bStop->isEnabled()) bStop->Click();
-    return true;
-  case Qt::Key_Space:
+  };
+  keys.Trigger = [this] {
     if (bTrigger->isEnabled()) bTrigger->Click();
-    return true;
-  default:
-    break;
-  }
-  if (plain == Qt::ControlModifier) {
-    switch (key) {
-    case Qt::Key_T:
-      JumpTo('T');
-      return true;
-    case Qt::Key_X:
-      JumpTo('X');
-      return true;
-    case Qt::Key_Y:
-      JumpTo('Y');
-      return true;
-    case Qt::Key_Z:
-      JumpTo('Z');
-      return true;
-    case Qt::Key_S:
-      if (bFile->isEnabled()) fFileCommands->SaveClick(true);
-      return true;
-    default:
-      return false;
-    }
-  }
-  if (plain == Qt::NoModifier && (key == Qt::Key_A || key == Qt::Key_R || key == Qt::Key_S)) {
-    if (!R.Capturing && !fLocked && stTriggerType->isEnabled())
-      ChooseTriggerType(key == Qt::Key_A ? 2 : key == Qt::Key_R ? 1 : 0);
-    return true;
-  }
-  return false;
+  };
+  keys.JumpTo = [this](char c) { JumpTo(c); };
+  keys.QuickSave = [this] {
+    if (bFile->isEnabled()) fFileCommands->SaveClick(true);
+  };
+  keys.TriggerType = [this](int type) {
+    if (!R.Capturing && !fLocked && stTriggerType->isEnabled()) ChooseTriggerType(type);
+  };
+  return HandleMainKey(keys, key, mods);
 }

@@ -7,6 +7,7 @@
 #include "edges.h"
 #include "format.h"
 #include "formsimpleinput.h"
+#include "mainkeys.h"
 #include "rows.h"
 
 #include <QLabel>
@@ -104,30 +105,7 @@ void TfrmDigital::BuildStatusBar() {
 }
 
 void TfrmDigital::PlaceStatusBar() {
-  struct TItem {
-    QWidget *w;
-    int width;
-    int gap;
-  };
-  const TItem items[] = {
-      {pBufferLabel, 40, 1},    {pBufferSize, 56, 5},     {pPrePostLabel, 58, 1},
-      {pPrePostValue, 48, 5},   {pDelayLabel, 36, 1},     {pDelayValue, 50, 5},
-      {pEdgeCountLabel, 62, 1}, {pEdgeCount, 46, 5},      {pCPosLabel[0], 15, 1},
-      {pCPosValue[0], 70, 5},   {pCPosLabel[1], 15, 1},   {pCPosValue[1], 70, 5},
-      {pDistCursor1[0], 15, 1}, {pDistCursor2[0], 15, 1}, {pDistValue[0], 70, 5},
-      {pDistCursor1[1], 15, 1}, {pDistCursor2[1], 15, 1}, {pDistValue[1], 70, 0},
-  };
-  int total = 0;
-  for (const TItem &i : items)
-    total += i.width + i.gap;
-  const double scale = static_cast<double>(peBackStatus->width()) / total;
-  double x = 0;
-  for (const TItem &i : items) {
-    const int left = static_cast<int>(x);
-    x += i.width * scale;
-    i.w->setGeometry(left, 2, static_cast<int>(x) - left, kStatusHeight - 4);
-    x += i.gap * scale;
-  }
+  LayoutFieldRow(peBackStatus, {}, kStatusHeight);
   lState->setGeometry(2, 0, std::max(10, pState->width() - 22), pState->height());
   stStateCursor->setGeometry(pState->width() - 18, 2, 16, std::max(4, pState->height() - 4));
 }

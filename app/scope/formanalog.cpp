@@ -6,6 +6,7 @@
 #include "colors.h"
 #include "dialoghooks.h"
 #include "files.h"
+#include "mainkeys.h"
 #include "ui.h"
 
 #include <QApplication>
@@ -501,31 +502,7 @@ void TfrmAnalog::LayoutButtonPanel() {
 
 void TfrmAnalog::LayoutStatusPanel() {
   // Left to right, widths scaled to fill the panel; a wider gap between groups.
-  struct TItem {
-    QWidget *w;
-    int width;
-    int gap;
-  };
-  const TItem items[] = {
-      {pBufferLabel, 44, 1},    {pBufferSize, 64, 6},     {pDelayLabel, 38, 1},
-      {pDelayValue, 22, 6},     {pCPosLabel, 16, 1},      {pCPosValue, 72, 6},
-      {pDistCursor1[0], 15, 1}, {pDistCursor2[0], 15, 1}, {pDistCh[0], 15, 1},
-      {pDistValue[0], 72, 6},   {pDistCursor1[1], 15, 1}, {pDistCursor2[1], 15, 1},
-      {pDistCh[1], 15, 1},      {pDistValue[1], 72, 6},   {pMeasCh[0], 15, 1},
-      {pMeasType[0], 42, 1},    {pMeasVal[0], 72, 6},     {pMeasCh[1], 15, 1},
-      {pMeasType[1], 42, 1},    {pMeasVal[1], 72, 0},
-  };
-  int total = 0;
-  for (const TItem &i : items)
-    total += i.width + i.gap;
-  const double scale = static_cast<double>(peBackStatus->width()) / total;
-  double x = 0;
-  for (const TItem &i : items) {
-    const int left = static_cast<int>(x);
-    x += i.width * scale;
-    i.w->setGeometry(left, 2, static_cast<int>(x) - left, kStatusHeight - 4);
-    x += i.gap * scale;
-  }
+  LayoutFieldRow(peBackStatus, {}, kStatusHeight);
 }
 
 // --- Showing and closing ---
@@ -614,87 +591,32 @@ bool TfrmAnalog::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool TfrmAnalog::HandleKey(int key, Qt::KeyboardModifiers mods) {
-  const bool keypad = mods & Qt::KeypadModifier;
-  const Qt::KeyboardModifiers plain = mods & ~Qt::KeypadModifier;
-  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-    // Same as bDigital; no modifier is checked.
+  TMainKeys keys;
+  keys.SwitchWindow = [this] {
     if (bDigital->isEnabled()) bDigital->Click();
-    return true;
-  }
-  if (keypad) {
-    switch (key) {
-    case Qt::Key_Plus:
-      ZoomInX();
-      return true;
-    case Qt::Key_Minus:
-      ZoomOutX();
-      return true;
-    case Qt::Key_Asterisk:
-      ZoomAll();
-      return true;
-    case Qt::Key_Slash:
-      ZoomPrevious();
-      return true;
-    default:
-      break;
-    }
-  }
-  // The main keyboard's + (= unshifted, whatever Shift the layout needs) and -
-  // zoom the time axis as the keypad's do.
-  if (!(plain & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-    switch (key) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      ZoomInX();
-      return true;
-    case Qt::Key_Minus:
-      ZoomOutX();
-      return true;
-    default:
-      break;
-    }
-  }
-  switch (key) {
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
+  };
+  keys.ZoomIn = [this] { ZoomInX(); };
+  keys.ZoomOut = [this] { ZoomOutX(); };
+  keys.ZoomAll = [this] { ZoomAll(); };
+  keys.ZoomPrevious = [this] { ZoomPrevious(); };
+  keys.Capture = [this] {
     if (bCapture->isEnabled()) bCapture->Click();
-    return true;
-  case Qt::Key_Escape:
+  };
+  keys.Stop = [this] {
     if (bStop->isEnabled()) bStop->Click();
-    return true;
-  case Qt::Key_Space:
+  };
+  keys.Trigger = [this] {
     if (bTrigger->isEnabled()) bTrigger->Click();
-    return true;
-  default:
-    break;
-  }
-  if (plain == Qt::ControlModifier) {
-    switch (key) {
-    case Qt::Key_T:
-      JumpTo('T');
-      return true;
-    case Qt::Key_X:
-      JumpTo('X');
-      return true;
-    case Qt::Key_Y:
-      JumpTo('Y');
-      return true;
-    case Qt::Key_Z:
-      JumpTo('Z');
-      return true;
-    case Qt::Key_S:
-      if (bFile->isEnabled()) SaveFileClick(true);
-      return true;
-    default:
-      return false;
-    }
-  }
-  if (plain == Qt::NoModifier && (key == Qt::Key_A || key == Qt::Key_R || key == Qt::Key_S)) {
-    // The trigger type keys, like the field they stand for, only while no
-    // capture or autoset runs.
+  };
+  keys.JumpTo = [this](char c) { JumpTo(c); };
+  keys.QuickSave = [this] {
+    if (bFile->isEnabled()) SaveFileClick(true);
+  };
+  // The trigger type keys, like the field they stand for, only while no
+  // capture or autoset runs.
+  keys.TriggerType = [this](int type) {
     if (!R.Capturing && !R.AutosetRunning && !fLocked && stTriggerType->isEnabled())
-      ChooseTriggerType(key == Qt::Key_A ? 2 : key == Qt::Key_R ? 1 : 0);
-    return true;
-  }
-  return false;
+      ChooseTriggerType(type);
+  };
+  return HandleMainKey(keys, key, mods);
 }

@@ -6,6 +6,7 @@
 #include "dialoghooks.h"
 #include "files.h"
 #include "format.h"
+#include "mainkeys.h"
 #include "measure.h"
 #include "ui.h"
 
@@ -641,13 +642,8 @@ void TfrmAnalog::SaveFileClick(bool quick) {
 // --- Help and the multimeter panel ---
 
 void TfrmAnalog::HelpClick() {
-  const QString path = R.AppFolder + QStringLiteral("Help/VELKen.pdf");
-  if (!QFileInfo::exists(path)) {
-    ShowStatusText(QStringLiteral("Help file not found."));
-    return;
-  }
-  if (!OpenDocument || !OpenDocument(path))
-    ShowStatusText(QStringLiteral("Could not open the help file."));
+  const QString problem = OpenHelpDocument(R.AppFolder, OpenDocument);
+  if (!problem.isEmpty()) ShowStatusText(problem);
 }
 
 void TfrmAnalog::MultimeterClick() {

@@ -1,0 +1,101 @@
+#include "mainkeys.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool Run(const std::function<void()> &f) {
+  if (f) f();
+  return static_cast<bool>(f);
+}
+
+} // namespace
+
+bool HandleMainKey(const TMainKeys &keys, int key, Qt::KeyboardModifiers mods) {
+  const bool keypad = mods & Qt::KeypadModifier;
+  const Qt::KeyboardModifiers plain = mods & ~Qt::KeypadModifier;
+  // Tab switches windows; no modifier is checked.
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return Run(keys.SwitchWindow);
+  if (keypad) {
+    switch (key) {
+    case Qt::Key_Plus:
+      return Run(keys.ZoomIn);
+    case Qt::Key_Minus:
+      return Run(keys.ZoomOut);
+    case Qt::Key_Asterisk:
+      return Run(keys.ZoomAll);
+    case Qt::Key_Slash:
+      return Run(keys.ZoomPrevious);
+    default:
+      break;
+    }
+  }
+  // The main keyboard's + (= unshifted, whatever Shift the layout needs) and -
+  // zoom the time axis as the keypad's do.
+  if (!(plain & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      return Run(keys.ZoomIn);
+    case Qt::Key_Minus:
+      return Run(keys.ZoomOut);
+    default:
+      break;
+    }
+  }
+  switch (key) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    return Run(keys.Capture);
+  case Qt::Key_Escape:
+    return Run(keys.Stop);
+  case Qt::Key_Space:
+    return Run(keys.Trigger);
+  default:
+    break;
+  }
+  if (plain == Qt::ControlModifier) {
+    switch (key) {
+    case Qt::Key_T:
+    case Qt::Key_X:
+    case Qt::Key_Y:
+    case Qt::Key_Z:
+      if (!keys.JumpTo) return false;
+      keys.JumpTo(static_cast<char>(key - Qt::Key_A + 'A'));
+      return true;
+    case Qt::Key_S:
+      return Run(keys.QuickSave);
+    default:
+      return false;
+    }
+  }
+  if (plain == Qt::NoModifier && (key == Qt::Key_A || key == Qt::Key_R || key == Qt::Key_S)) {
+    if (!keys.TriggerType) return false;
+    keys.TriggerType(key == Qt::Key_A ? 2 : key == Qt::Key_R ? 1 : 0);
+    return true;
+  }
+  return false;
+}
+
+QString OpenHelpDocument(const QString &appFolder,
+                         const std::function<bool(const QString &path)> &open) {
+  const QString path = appFolder + QStringLiteral("Help/VELKen.pdf");
+  if (!QFileInfo::exists(path)) return QStringLiteral("Help file not found.");
+  if (!open || !open(path)) return QStringLiteral("Could not open the help file.");
+  return {};
+}
+
+void LayoutFieldRow(QWidget *bar, std::initializer_list<TFieldSlot> fields, int height) {
+  int total = 0;
+  for (const TFieldSlot &s : fields)
+    total += s.Width + s.Gap;
+  if (total <= 0) return;
+  const double scale = static_cast<double>(bar->width()) / total;
+  double x = 0;
+  for (const TFieldSlot &s : fields) {
+    const int left = static_cast<int>(x);
+    x += s.Width * scale;
+    s.Field->setGeometry(left, 2, static_cast<int>(x) - left, height - 4);
+    x += s.Gap * scale;
+  }
+}

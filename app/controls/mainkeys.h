@@ -1,0 +1,40 @@
+// What both main windows share of their keyboard, help and status-bar layout:
+// the keys (Tab, the zoom keys of the keypad and the main keyboard, Enter, Esc,
+// Space, Ctrl+T/X/Y/Z/S, S/R/A), the help document, and a row of readout fields
+// scaled to the width of their bar.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <initializer_list>
+
+// What the keys do in one window; an empty member leaves its key unused.
+struct TMainKeys {
+  std::function<void()> SwitchWindow; // Tab: the other main window
+  std::function<void()> ZoomIn, ZoomOut, ZoomAll, ZoomPrevious;
+  std::function<void()> Capture, Stop, Trigger; // Enter, Esc, Space
+  std::function<void(char cursor)> JumpTo;      // Ctrl+T, X, Y, Z
+  std::function<void()> QuickSave;              // Ctrl+S
+  std::function<void(int type)> TriggerType;    // S, R, A: 0 single, 1 repeat, 2 auto
+};
+
+// A key as a window's preview sees it: true when the window uses it (also when
+// the action is refused because its button is locked).
+bool HandleMainKey(const TMainKeys &keys, int key, Qt::KeyboardModifiers mods);
+
+// Opens "<appFolder>Help/VELKen.pdf" with `open`; the status text of a failure,
+// or an empty text.
+QString OpenHelpDocument(const QString &appFolder,
+                         const std::function<bool(const QString &path)> &open);
+
+// Places fields left to right across bar (its width), each `width` units wide
+// and followed by `gap` units, all scaled to fill the bar; `height` pixels high,
+// 2 pixels from the top.
+struct TFieldSlot {
+  QWidget *Field;
+  int Width;
+  int Gap;
+};
+void LayoutFieldRow(QWidget *bar, std::initializer_list<TFieldSlot> fields, int height);
