@@ -99,6 +99,23 @@ void TFileCommands::SaveClick(bool quick) {
   show(R.Status());
 }
 
+bool TFileCommands::Load(TVELK &r, const QString &path) {
+  if (r.Capturing || r.AutosetRunning) {
+    // Loading replaces settings and samples a running worker is using.
+    r.SetStatus(QStringLiteral("Stop the capture before opening a file."));
+    return false;
+  }
+  r.SetStatus("");
+  const bool ok = LoadFile(r, path);
+  if (ok) {
+    if (r.Status().isEmpty())
+      r.SetStatus(QStringLiteral("'%1' loaded.").arg(QFileInfo(path).fileName()));
+    r.ConfigApplied = 0;
+    r.ThresholdApplied = 0;
+  }
+  return ok;
+}
+
 bool SaveWindowPicture(QWidget *window, const QString &path) {
   const QImage image = window->grab().toImage();
   QSaveFile file(path);

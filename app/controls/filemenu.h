@@ -39,6 +39,12 @@ public:
   void OpenClick();
   void SaveClick(bool quick);
 
+  // The loading step of every window's OpenFile: refused while a capture or
+  // autoset runs (the status text says so, nothing changes); else LoadFile, the
+  // status text ("'name' loaded." when LoadFile said nothing) and, on success,
+  // the capture settings marked for sending. False when nothing was loaded.
+  static bool Load(TVELK &r, const QString &path);
+
 private:
   TVELK &R;
   QWidget *fOwner;

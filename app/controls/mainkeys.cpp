@@ -1,5 +1,9 @@
 #include "mainkeys.h"
 
+#include "bitmapbutton.h"
+#include "colors.h"
+#include "windowframe.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -98,4 +102,35 @@ void LayoutFieldRow(QWidget *bar, std::initializer_list<TFieldSlot> fields, int 
     s.Field->setGeometry(left, 2, static_cast<int>(x) - left, height - 4);
     x += s.Gap * scale;
   }
+}
+
+TBitmapButton *BuildMainCaption(TFrameWindow *window, int buttonCorner,
+                                const std::function<void()> &about,
+                                const std::function<void()> &stop) {
+  // The frame paints the caption and owns minimize, maximize and close; the
+  // information button sits left of them.
+  window->Frame()->SetButtonCorner(buttonCorner);
+  auto *info = new TBitmapButton(QStringLiteral("i"), window);
+  info->setToolTip(QStringLiteral("Information"));
+  info->SetTabStop(false);
+  info->setFocusPolicy(Qt::NoFocus);
+  QFont f = info->font();
+  f.setPixelSize(11);
+  f.setBold(true);
+  info->setFont(f);
+  info->SetShape(TBitmapButton::bsRect);
+  info->SetBorderColor(kFrameDark);
+  info->SetBorderOver(kFrameLight);
+  info->SetParentColor(false);
+  info->SetBackColor(kWindowColor);
+  QObject::connect(info, &TBitmapButton::clicked, window, [about] {
+    if (about) about();
+  });
+  TBitmapButton *close = window->Frame()->CloseButton();
+  QObject::disconnect(close, &TBitmapButton::clicked, window, nullptr);
+  QObject::connect(close, &TBitmapButton::clicked, window, [window, stop] {
+    if (stop) stop();
+    window->close();
+  });
+  return info;
 }

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+class TBitmapButton;
+class TFrameWindow;
+
 #include <functional>
 #include <initializer_list>
 
@@ -38,3 +41,11 @@ struct TFieldSlot {
   int Gap;
 };
 void LayoutFieldRow(QWidget *bar, std::initializer_list<TFieldSlot> fields, int height);
+
+// The title strip of a main window: the caption buttons' corner, the "i"
+// button left of them (about), and a close button that first stops a capture
+// (stop), then closes the window (whose close event asks the quit question).
+// Returns the "i" button.
+TBitmapButton *BuildMainCaption(TFrameWindow *window, int buttonCorner,
+                                const std::function<void()> &about,
+                                const std::function<void()> &stop);

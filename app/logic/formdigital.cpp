@@ -146,23 +146,13 @@ TfrmDigital::~TfrmDigital() {
 // --- The title strip ---
 
 void TfrmDigital::BuildCaption() {
-  Frame()->SetButtonCorner(kButtonCorner);
-  bInfo = MakeButton(this, QStringLiteral("i"), QStringLiteral("Information"));
-  bInfo->SetShape(TBitmapButton::bsRect);
-  bInfo->SetBorderColor(kFrameDark);
-  bInfo->SetBorderOver(kFrameLight);
-  bInfo->SetParentColor(false);
-  bInfo->SetBackColor(kWindowColor);
-  connect(bInfo, &TBitmapButton::clicked, this, [this] {
-    if (Links.About) Links.About();
-  });
-  // Close first stops a capture, then asks the quit question (closeEvent).
+  bInfo = BuildMainCaption(
+      this, kButtonCorner,
+      [this] {
+        if (Links.About) Links.About();
+      },
+      [this] { fCommands.StopClick(); });
   bClose = Frame()->CloseButton();
-  disconnect(bClose, &TBitmapButton::clicked, this, nullptr);
-  connect(bClose, &TBitmapButton::clicked, this, [this] {
-    fCommands.StopClick();
-    close();
-  });
   SetCaption(QStringLiteral("Digital"));
 }
 
@@ -443,18 +433,12 @@ void TfrmDigital::closeEvent(QCloseEvent *e) {
 }
 
 bool TfrmDigital::OpenFile(const QString &path) {
-  if (R.Capturing || R.AutosetRunning) {
-    // Loading replaces settings and samples a running worker is using.
-    ShowStatusText(QStringLiteral("Stop the capture before opening a file."));
+  // Refused while a capture runs: nothing changes but the status text.
+  const bool busy = R.Capturing || R.AutosetRunning;
+  const bool ok = TFileCommands::Load(R, path);
+  if (busy) {
+    ShowStatusText(R.Status());
     return false;
-  }
-  R.SetStatus("");
-  const bool ok = LoadFile(R, path);
-  if (ok) {
-    if (R.Status().isEmpty())
-      R.SetStatus(QStringLiteral("'%1' loaded.").arg(QFileInfo(path).fileName()));
-    R.ConfigApplied = 0;
-    R.ThresholdApplied = 0;
   }
   ShowStatusText(R.Status());
   FileLoaded(ok);

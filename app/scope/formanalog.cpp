@@ -167,25 +167,13 @@ TfrmAnalog::~TfrmAnalog() {
 // --- The title strip ---
 
 void TfrmAnalog::BuildCaption() {
-  // The frame paints the caption and owns minimize, maximize and close; the
-  // information button sits left of them.
-  Frame()->SetButtonCorner(kButtonCorner);
-  bInfo = MakeButton(this, QStringLiteral("i"), QStringLiteral("Information"));
-  bInfo->SetShape(TBitmapButton::bsRect);
-  bInfo->SetBorderColor(kFrameDark);
-  bInfo->SetBorderOver(kFrameLight);
-  bInfo->SetParentColor(false);
-  bInfo->SetBackColor(kWindowColor);
-  connect(bInfo, &TBitmapButton::clicked, this, [this] {
-    if (Links.About) Links.About();
-  });
-  // Close first stops a capture, then asks the quit question (closeEvent).
+  bInfo = BuildMainCaption(
+      this, kButtonCorner,
+      [this] {
+        if (Links.About) Links.About();
+      },
+      [this] { fCommands.StopClick(); });
   bClose = Frame()->CloseButton();
-  disconnect(bClose, &TBitmapButton::clicked, this, nullptr);
-  connect(bClose, &TBitmapButton::clicked, this, [this] {
-    fCommands.StopClick();
-    close();
-  });
   SetCaption(QStringLiteral("Analog"));
 }
 

@@ -607,18 +607,12 @@ void TfrmAnalog::OpenFileClick() {
 }
 
 bool TfrmAnalog::OpenFile(const QString &path) {
-  if (R.Capturing || R.AutosetRunning) {
-    // Loading replaces settings and samples a running worker is using.
-    ShowStatusText(QStringLiteral("Stop the capture before opening a file."));
+  // Refused while a capture runs: nothing changes but the status text.
+  const bool busy = R.Capturing || R.AutosetRunning;
+  const bool ok = TFileCommands::Load(R, path);
+  if (busy) {
+    ShowStatusText(R.Status());
     return false;
-  }
-  R.SetStatus("");
-  const bool ok = LoadFile(R, path);
-  if (ok) {
-    if (R.Status().isEmpty())
-      R.SetStatus(QStringLiteral("'%1' loaded.").arg(QFileInfo(path).fileName()));
-    R.ConfigApplied = 0;
-    R.ThresholdApplied = 0;
   }
   ShowStatusText(R.Status());
   if (R.HasAnalog()) {
