@@ -454,6 +454,7 @@ void TDigitalData::DrawDigitalCh(QPainter &p, int channel, TDrawMode mode, doubl
   p.setBrush(Qt::NoBrush);
 
   TPolyline line;
+  QVector<QRect> blocks;
   if (printer || pixelsPerSample >= 0.5) {
     // One step per sample.
     const uint32_t visible = VisibleSamples == 0 ? 2 : VisibleSamples;
@@ -473,10 +474,29 @@ void TDigitalData::DrawDigitalCh(QPainter &p, int channel, TDrawMode mode, doubl
     // One step per pixel column, from the column table all channels share.
     const TColumns &c = Columns(r);
     line.Reserve(2 * c.Count + 2);
+    // A run of columns the channel changes in is a block from one level to the
+    // other: every column's stroke covers y1 .. y0. With a solid pen the run is
+    // filled in one step and the line crosses it once: the same pixels for a
+    // fraction of the strokes (a fast channel at zoom-all changes in every column).
+    const bool fillRuns = !DataValid ? false : FillChangedRuns;
     if (c.Count > 0) line.Add(r.left, level(c.First[0]));
     for (int col = 0; col < c.Count; ++col) {
       const int x = r.left + col;
       const int first = level(c.First[col]), last = level(c.Last[col]);
+      if (fillRuns && (c.Changed[col] & bit)) {
+        int end = col + 1;
+        while (end < c.Count && (c.Changed[end] & bit))
+          ++end;
+        if (end - col >= 2) {
+          const int endLevel = level(c.Last[end - 1]);
+          line.Add(x, first);
+          line.Add(x, endLevel);
+          line.Add(r.left + end, endLevel);
+          blocks.append(QRect(x, std::min(y1, y0), end - col, std::abs(y0 - y1) + 1));
+          col = end - 1;
+          continue;
+        }
+      }
       if (!(c.Changed[col] & bit)) {
         line.Add(x, first);
         line.Add(x + 1, first);
@@ -495,6 +515,8 @@ void TDigitalData::DrawDigitalCh(QPainter &p, int channel, TDrawMode mode, doubl
       }
     }
   }
+  for (const QRect &b : blocks)
+    p.fillRect(b, p.pen().color());
   line.Draw(p);
   p.restore();
 }

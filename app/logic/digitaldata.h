@@ -83,6 +83,10 @@ public:
   // current clock) keep their place but get no trace, on screen and on paper.
   int32_t UsableChannels = kMaxChannels;
   double PrintScale = 1.0;
+  // Screen, solid pen: runs of pixel columns a channel changes in are filled as
+  // blocks (the pixels of the per-column strokes, drawn faster); off draws the
+  // strokes, for comparison.
+  bool FillChangedRuns = true;
 
   // The shared drawing path: the whole control (rows, grid, cursors, ruler) as if
   // it were area.size() large, placed at area.topLeft() (screen mode), or the

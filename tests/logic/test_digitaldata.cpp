@@ -261,6 +261,27 @@ TEST_F(DigitalData, ColumnsFromTheIndexMatchTheScan) {
   }
 }
 
+TEST_F(DigitalData, FilledRunsArePixelForPixelTheStrokes) {
+  // Channels of every speed, some changing in every column at zoom-all: the
+  // runs drawn as blocks give exactly the picture of one stroke per column.
+  SetSamples(40000, 0);
+  for (uint32_t i = 0; i < 40000; ++i)
+    s[i] = i ^ (i >> 7 & 0x100u);
+  s[12345] |= 0x80000u; // a one-sample pulse
+  Config({Ch(0), Ch(2), Ch(5), Ch(8), Ch(12), Ch(19)});
+  TLogicIndex index;
+  index.Build(s.data(), 40000);
+  d.Index = &index;
+  for (uint32_t visible : {40000u, 3000u, 900u}) {
+    d.VisibleSamples = visible;
+    d.FillChangedRuns = false;
+    const QImage strokes = Paint();
+    d.FillChangedRuns = true;
+    const QImage filled = Paint();
+    EXPECT_TRUE(strokes == filled) << visible;
+  }
+}
+
 TEST_F(DigitalData, CursorsOrderAndPlaces) {
   d.CursorXEn = d.CursorYEn = d.CursorZEn = d.CursorTEn = true;
   d.CursorXPos = d.CursorYPos = 60;
