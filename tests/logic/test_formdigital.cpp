@@ -22,11 +22,13 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -1105,6 +1107,56 @@ TEST_F(DigitalWindowTest, ACaptureOnTheEmulatorIsPresentedSolid) {
     EXPECT_EQ(window->Rows[ChannelRow(ch)].Val->Caption(),
               QString::number((d[r.TriggerAt + 3] >> ch) & 1))
         << ch;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DigitalWindowTest, TheStateReadoutNamesTheBusValueAtItsCursor) {
+  Open();
+  EXPECT_FALSE(window->pState->isVisible()) << "no state definitions yet";
+  const int slot = MakeBus({0, 1});
+  TStateDef idle, two;
+  std::strcpy(idle.Name, "IDLE");
+  idle.Value = 0;
+  std::strcpy(two.Name, "TWO");
+  two.Value = 2;
+  R().StateDefs = {idle, two};
+  R().StateDefTitle = QStringLiteral("Unknown");
+  R().StateDefIntp = slot;
+  window->RefreshAll();
+  ASSERT_TRUE(window->pState->isVisible());
+  // Sample i holds i: the bus of channels 0 and 1 reads i & 3.
+  const struct {
+    char Cursor;
+    uint32_t Position;
+    const char *Text;
+  } cases[] = {
+      {'X', 2, "TWO"},     {'X', 6, "TWO"},  {'X', 3, "Unknown"},   {'Y', 4, "IDLE"},
+      {'Y', 1, "Unknown"}, {'Z', 8, "IDLE"}, {'Z', 5000, "Unknown"}}; // past the record: no value,
+                                                                      // the title
+  for (const auto &c : cases) {
+    while (window->StateCursor != c.Cursor)
+      window->StepStateCursor();
+    window->SetLinkedCursor(c.Cursor, c.Position);
+    EXPECT_EQ(window->lState->text(), QString::fromLatin1(c.Text)) << c.Cursor << c.Position;
+    EXPECT_EQ(window->stStateCursor->Caption(), QString(QLatin1Char(c.Cursor)));
+  }
+  window->StepStateCursor();
+  EXPECT_EQ(window->StateCursor, 'X') << "X, Y, Z and round again";
+}
+
+TEST_F(DigitalWindowTest, TheCaptureDelayCountsDownInTheStatus) {
+  Open();
+  window->DelayCountdown(3);
+  EXPECT_TRUE(window->CountdownTimer->isActive());
+  QTest::qWait(1100);
+  EXPECT_EQ(window->Countdown, 2);
+  EXPECT_EQ(window->lMessage->text(), QStringLiteral("Capture delay... ") + FormatTime(2));
+  // The trigger came: the countdown stops where it is.
+  window->DelayCountdown(0);
+  EXPECT_FALSE(window->CountdownTimer->isActive());
 }
 
 } // namespace
