@@ -105,7 +105,26 @@ void TfrmDigital::BuildStatusBar() {
 }
 
 void TfrmDigital::PlaceStatusBar() {
-  LayoutFieldRow(peBackStatus, {}, kStatusHeight);
+  LayoutFieldRow(peBackStatus,
+                 {{pBufferLabel, 40, 1},
+                  {pBufferSize, 56, 5},
+                  {pPrePostLabel, 58, 1},
+                  {pPrePostValue, 48, 5},
+                  {pDelayLabel, 36, 1},
+                  {pDelayValue, 50, 5},
+                  {pEdgeCountLabel, 62, 1},
+                  {pEdgeCount, 46, 5},
+                  {pCPosLabel[0], 15, 1},
+                  {pCPosValue[0], 70, 5},
+                  {pCPosLabel[1], 15, 1},
+                  {pCPosValue[1], 70, 5},
+                  {pDistCursor1[0], 15, 1},
+                  {pDistCursor2[0], 15, 1},
+                  {pDistValue[0], 70, 5},
+                  {pDistCursor1[1], 15, 1},
+                  {pDistCursor2[1], 15, 1},
+                  {pDistValue[1], 70, 0}},
+                 kStatusHeight);
   lState->setGeometry(2, 0, std::max(10, pState->width() - 22), pState->height());
   stStateCursor->setGeometry(pState->width() - 18, 2, 16, std::max(4, pState->height() - 4));
 }

@@ -490,7 +490,15 @@ void TfrmAnalog::LayoutButtonPanel() {
 
 void TfrmAnalog::LayoutStatusPanel() {
   // Left to right, widths scaled to fill the panel; a wider gap between groups.
-  LayoutFieldRow(peBackStatus, {}, kStatusHeight);
+  LayoutFieldRow(peBackStatus,
+                 {{pBufferLabel, 44, 1},    {pBufferSize, 64, 6},     {pDelayLabel, 38, 1},
+                  {pDelayValue, 22, 6},     {pCPosLabel, 16, 1},      {pCPosValue, 72, 6},
+                  {pDistCursor1[0], 15, 1}, {pDistCursor2[0], 15, 1}, {pDistCh[0], 15, 1},
+                  {pDistValue[0], 72, 6},   {pDistCursor1[1], 15, 1}, {pDistCursor2[1], 15, 1},
+                  {pDistCh[1], 15, 1},      {pDistValue[1], 72, 6},   {pMeasCh[0], 15, 1},
+                  {pMeasType[0], 42, 1},    {pMeasVal[0], 72, 6},     {pMeasCh[1], 15, 1},
+                  {pMeasType[1], 42, 1},    {pMeasVal[1], 72, 0}},
+                 kStatusHeight);
 }
 
 // --- Showing and closing ---

@@ -1160,3 +1160,32 @@ TEST_F(DigitalWindowTest, TheCaptureDelayCountsDownInTheStatus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DigitalWindowTest, TheStatusBarFieldsStandSideBySideAcrossTheBar) {
+  Open();
+  for (int width : {0, 400}) {
+    window->resize(window->minimumWidth() + width, window->minimumHeight());
+    QApplication::processEvents();
+    const QList<TFieldText *> fields =
+        window->peBackStatus->findChildren<TFieldText *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(fields.size(), 18);
+    QList<QRect> boxes;
+    for (const TFieldText *f : fields)
+      boxes << f->geometry();
+    std::sort(boxes.begin(), boxes.end(),
+              [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    for (int i = 0; i < boxes.size(); ++i) {
+      EXPECT_GE(boxes[i].width(), 10) << i;
+      EXPECT_GE(boxes[i].left(), 0) << i;
+      EXPECT_LE(boxes[i].right(), window->peBackStatus->width()) << i;
+      if (i > 0) {
+        EXPECT_GT(boxes[i].left(), boxes[i - 1].right()) << i;
+      }
+    }
+    EXPECT_GT(boxes.last().right(), window->peBackStatus->width() * 9 / 10) << "the bar is filled";
+  }
+}
+
+} // namespace

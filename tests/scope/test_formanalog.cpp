@@ -691,4 +691,28 @@ TEST_F(AnalogWindowTest, CloseAsksTheSharedQuitQuestion) {
   EXPECT_EQ(shell.Quits, 1);
 }
 
+TEST_F(AnalogWindowTest, TheStatusBarFieldsStandSideBySideAcrossTheBar) {
+  Open();
+  Show();
+  for (int width : {0, 400}) {
+    window->resize(window->minimumWidth() + width, window->minimumHeight());
+    QApplication::processEvents();
+    QList<QRect> boxes;
+    for (const QWidget *f :
+         window->peBackStatus->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+      boxes << f->geometry();
+    ASSERT_EQ(boxes.size(), 20);
+    std::sort(boxes.begin(), boxes.end(),
+              [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    for (int i = 0; i < boxes.size(); ++i) {
+      EXPECT_GE(boxes[i].width(), 10) << i;
+      EXPECT_LE(boxes[i].right(), window->peBackStatus->width()) << i;
+      if (i > 0) {
+        EXPECT_GT(boxes[i].left(), boxes[i - 1].right()) << i;
+      }
+    }
+    EXPECT_GT(boxes.last().right(), window->peBackStatus->width() * 9 / 10) << "the bar is filled";
+  }
+}
+
 } // namespace
