@@ -491,10 +491,7 @@ bool TfrmDigital::eventFilter(QObject *watched, QEvent *event) {
     if (const int row = RowAt(qobject_cast<QWidget *>(watched)); row >= 0) {
       auto *m = static_cast<QMouseEvent *>(event);
       if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
-        fDragFrom = row;
-        fDragOver = -1;
-        fDragStart = m->globalPosition().toPoint();
-        std::copy(std::begin(R.ChConfig), std::end(R.ChConfig), fDragSnapshot);
+        StartDrag(row);
         return true;
       }
       if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::RightButton) {
@@ -502,23 +499,12 @@ bool TfrmDigital::eventFilter(QObject *watched, QEvent *event) {
         return true;
       }
       if (event->type() == QEvent::MouseMove && fDragFrom >= 0) {
-        QWidget *under = QApplication::widgetAt(m->globalPosition().toPoint());
-        const int over = RowAt(under);
-        if (over != fDragOver) {
-          if (fDragOver >= 0) Rows[fDragOver].No->SetColor(Rows[fDragOver].Name->Color());
-          // Bus members take no drop: their panels do not light up.
-          fDragOver =
-              over >= 0 && over != fDragFrom && (R.ChConfig[over] & kChKindMask) != kChMember ? over
-                                                                                              : -1;
-          if (fDragOver >= 0) Rows[fDragOver].No->SetColor(0x00FFFF);
-        }
+        DragOver(RowAt(QApplication::widgetAt(m->globalPosition().toPoint())));
         return true;
       }
       if (event->type() == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton &&
           fDragFrom >= 0) {
-        const int from = fDragFrom, to = fDragOver;
-        fDragFrom = fDragOver = -1;
-        DragRow(from, to);
+        EndDrag(RowAt(QApplication::widgetAt(m->globalPosition().toPoint())) >= 0);
         return true;
       }
     }

@@ -147,7 +147,14 @@ public:
   // Renaming through the small input box (name, colour).
   void RenameRow(int index);
   void SetRowName(int index, const QString &name, uint32_t color);
-  // A drag of the number panel at `from` dropped on the one at `to` (-1: nowhere).
+  // Dragging number panels: pressed on a row; the pointer over the panel of a
+  // row (-1: none), which rebuilds the order from the snapshot with the dragged
+  // block at that row's place; released on a panel (keeps the order) or not
+  // (the order as it was).
+  void StartDrag(int index);
+  void DragOver(int index);
+  void EndDrag(bool onAPanel);
+  // The three in one: the panel at `from` dropped on the one at `to` (-1: nowhere).
   void DragRow(int from, int to);
   void OptionsClick(int index);
   void EdgeCounterMenuAction(int index, int action);
@@ -270,7 +277,7 @@ private:
   // A drag of a number panel: the row it started on, the snapshot, the panel
   // under the pointer.
   int fDragFrom = -1, fDragOver = -1;
-  QPoint fDragStart;
+  uint32_t fDragWord = 0, fDragTarget = 0;
   uint32_t fDragSnapshot[kChConfigCount] = {};
   // Dragging the floating edge-counter panel by its handle.
   QPoint fMoveStart, fMovePanelStart;

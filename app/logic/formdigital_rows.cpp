@@ -356,11 +356,60 @@ void TfrmDigital::ToggleBus(int index) {
 }
 
 void TfrmDigital::DragRow(int from, int to) {
+  StartDrag(from);
+  DragOver(to);
+  EndDrag(to >= 0);
+}
+
+void TfrmDigital::StartDrag(int index) {
+  if (index < 0 || index >= kChConfigCount) return;
+  std::copy(std::begin(R.ChConfig), std::end(R.ChConfig), fDragSnapshot);
+  fDragFrom = index;
+  fDragWord = R.ChConfig[index];
+  fDragTarget = 0;
+  fDragOver = -1;
+}
+
+void TfrmDigital::DragOver(int index) {
+  if (fDragFrom < 0) return;
+  if (index < 0 || index >= kChConfigCount || R.ChConfig[index] == fDragWord) {
+    // Off the panels, or over the dragged row itself (where the last move put
+    // it): the order stays; the panel left takes back its colour.
+    if (index < 0 && fDragOver >= 0) Rows[fDragOver].No->SetColor(Rows[fDragOver].Name->Color());
+    if (index < 0) fDragOver = -1;
+    return;
+  }
+  if (index == fDragOver) return;
+  const uint32_t target = R.ChConfig[index];
+  // Bus members take no drop: their panels do not light up.
+  const auto snapshotIndex = [this](uint32_t word) {
+    const auto it = std::find(std::begin(fDragSnapshot), std::end(fDragSnapshot), word);
+    return it == std::end(fDragSnapshot) ? -1 : static_cast<int>(it - std::begin(fDragSnapshot));
+  };
   uint32_t out[kChConfigCount];
-  if (to >= 0 && MoveRowBlock(fDragSnapshot, from, to, out))
-    std::copy(out, out + kChConfigCount, R.ChConfig);
-  else
+  if (ChKind(target) == kChMember ||
+      !MoveRowBlock(fDragSnapshot, fDragFrom, snapshotIndex(target), out)) {
+    if (fDragOver >= 0) Rows[fDragOver].No->SetColor(Rows[fDragOver].Name->Color());
+    fDragOver = -1;
+    return;
+  }
+  // The words rebuilt from the snapshot with the block at the target's place,
+  // laid out at once; the target's panel (where it stands now) turns yellow.
+  std::copy(out, out + kChConfigCount, R.ChConfig);
+  fDragTarget = target;
+  LayoutRows();
+  const auto now = std::find(std::begin(R.ChConfig), std::end(R.ChConfig), target);
+  fDragOver = static_cast<int>(now - std::begin(R.ChConfig));
+  if (fDragOver < kChConfigCount) Rows[fDragOver].No->SetColor(0x00FFFF);
+}
+
+void TfrmDigital::EndDrag(bool onAPanel) {
+  if (fDragFrom < 0) return;
+  // Dropped nowhere, or without ever reaching another row: the order as it was.
+  if (!onAPanel || fDragTarget == 0)
     std::copy(fDragSnapshot, fDragSnapshot + kChConfigCount, R.ChConfig);
+  fDragFrom = fDragOver = -1;
+  fDragTarget = fDragWord = 0;
   AfterRowsChanged();
 }
 

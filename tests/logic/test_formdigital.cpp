@@ -417,15 +417,41 @@ TEST_F(DigitalWindowTest, DraggingANumberPanelMovesTheRowOrTheWholeBus) {
                     source->mapToGlobal(source->rect().center()), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QApplication::sendEvent(source, &press);
+  // Entering D8's panel rebuilds the order at once (D5 after D8) and lights D8
+  // up where it stands now.
+  ASSERT_EQ(r.ChConfig[9], ch(8));
   MoveTo(6, window->Rows[9].No);
-  EXPECT_EQ(window->Rows[9].No->Color(), 0x00FFFFu);
+  EXPECT_EQ(Words(r),
+            rest({ch(0), ch(1), bus, member(2), member(3), member(4), ch(6), ch(7), ch(8), ch(5)}));
+  const int d8 = ChannelRow(8);
+  EXPECT_EQ(window->Rows[d8].No->Color(), 0x00FFFFu);
   MoveTo(6, window->DisplayD);
-  EXPECT_NE(window->Rows[9].No->Color(), 0x00FFFFu);
+  EXPECT_NE(window->Rows[d8].No->Color(), 0x00FFFFu);
   // Released nowhere: the order as it was.
   QMouseEvent release(QEvent::MouseButtonRelease, QPoint(1, 1), QPoint(1, 1), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(source, &release);
   EXPECT_EQ(Words(r), made);
+
+  // Dragged on down over two rows one after the other: the order follows the
+  // pointer and the drop keeps the last one.
+  std::copy(made.begin(), made.end(), r.ChConfig);
+  window->ResetOrder();
+  QWidget *d0 = window->Rows[0].No;
+  QMouseEvent press0(QEvent::MouseButtonPress, d0->rect().center(),
+                     d0->mapToGlobal(d0->rect().center()), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+  QApplication::sendEvent(d0, &press0);
+  MoveTo(0, window->Rows[ChannelRow(5)].No);
+  EXPECT_EQ(Words(r), rest({ch(1), bus, member(2), member(3), member(4), ch(5), ch(0)}));
+  MoveTo(0, window->Rows[ChannelRow(6)].No);
+  EXPECT_EQ(Words(r), rest({ch(1), bus, member(2), member(3), member(4), ch(5), ch(6), ch(0)}));
+  QWidget *over = window->Rows[ChannelRow(0)].No;
+  const QPoint at = over->mapToGlobal(over->rect().center());
+  QMouseEvent drop(QEvent::MouseButtonRelease, d0->mapFromGlobal(at), at, Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(d0, &drop);
+  EXPECT_EQ(Words(r), rest({ch(1), bus, member(2), member(3), member(4), ch(5), ch(6), ch(0)}));
 
   // A member is neither dragged nor a target; dropped on itself nothing moves.
   window->ToggleBus(BusRow(slot));
