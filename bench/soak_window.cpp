@@ -1,14 +1,14 @@
 // The windowed program's memory over many captures: starts it as Velk does
-// against an emulated instrument (offscreen platform), runs the oscilloscope
-// window's repeat mode and prints the process's peak resident set size
-// (VmHWM) once SHORT and once LONG captures have been presented. scripts/soak
-// runs it with instant captures (VELK_EMULATE_SPEED=0).
+// against an emulated instrument (offscreen platform), runs repeat mode from
+// the logic window (the oscilloscope on a model without one) and prints the process's peak resident
+// set size (VmHWM) once SHORT and once LONG captures have been presented. scripts/soak runs it with
+// instant captures (VELK_EMULATE_SPEED=0).
 //
 //   soak_window [MODEL [SHORT [LONG]]]     defaults: Dorian 20 1000
 //
 // Output, one line: MODEL CAPTURES-SHORT PEAK-SHORT-KIB CAPTURES-LONG PEAK-LONG-KIB.
 // Exit status 1 when the program does not start or the captures stall, 3 for
-// a model without an oscilloscope window.
+// a model without a window.
 #include "program.h"
 
 #include <QApplication>
@@ -75,9 +75,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "soak_window: the program did not start\n");
     return 1;
   }
-  if (!program.Analog()) {
-    std::fprintf(stderr, "soak_window: %s has no oscilloscope window\n",
-                 model.toLocal8Bit().constData());
+  if (!program.Analog() && !program.Digital()) {
+    std::fprintf(stderr, "soak_window: %s has no window\n", model.toLocal8Bit().constData());
     return 3;
   }
   while (!shown)
@@ -85,7 +84,9 @@ int main(int argc, char **argv) {
 
   TVELK &r = *program.Record();
   r.TriggerType = 1; // repeat
-  program.Shell()->CaptureClick(TCaptureControl::kAnalogWindow);
+  // From the logic window when there is one (the analyzer has no other).
+  program.Shell()->CaptureClick(program.Digital() ? TCaptureControl::kLogicWindow
+                                                  : TCaptureControl::kAnalogWindow);
   bool ok = WaitForCaptures(r, shortRun);
   const int capturesShort = r.CaptureCount;
   const long peakShort = PeakKiB();
