@@ -13,6 +13,7 @@
 #include "formsimpleinput.h"
 #include "formsplash.h"
 #include "interpreters.h"
+#include "printanalog.h"
 #include "program.h"
 #include "velkemu.h"
 
@@ -221,6 +222,23 @@ int main(int argc, char **argv) {
     return 1;
   }
   Save(analog, "analog");
+  {
+    // The printed page at 100 dpi (A4 landscape), as a PDF viewer shows it.
+    QImage page(1169, 827, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    DrawAnalogPage(p, AnalogPageLayout(page.size(), 100, 100, analog.logicalDpiY()),
+                   analog.PageTexts(), *analog.DisplayA);
+    p.end();
+    analog.DisplayA->update();
+    const QString path = gOut + QStringLiteral("/printout.png");
+    if (page.save(path))
+      std::printf("%s\n", path.toLocal8Bit().constData());
+    else
+      ++gFailures;
+  }
 
   // The start-up windows and the minor dialogs, filled as their callers fill them.
   TfrmSplash splash;

@@ -304,6 +304,7 @@ void TfrmAnalog::BuildButtonPanel() {
   });
   connect(bFile, &TBitmapButton::clicked, this, [this] { ShowFileMenu(); });
   connect(bHelp, &TBitmapButton::clicked, this, [this] { HelpClick(); });
+  connect(bPrint, &TBitmapButton::clicked, this, [this] { PrintClick(); });
   connect(bMultimeter, &TBitmapButton::clicked, this, [this] { MultimeterClick(); });
   connect(bMath, &TBitmapButton::clicked, this, [this] { ShowMathMenu(); });
   connect(bCapture, &TBitmapButton::clicked, this,
@@ -332,7 +333,6 @@ void TfrmAnalog::BuildButtonPanel() {
   lWarning->hide();
 
   // Buttons of later parts: present and disabled until their windows exist.
-  bPrint->setEnabled(false);
   bSetup->setEnabled(false);
   bXYplot->setEnabled(false);
   bFFT->setEnabled(false);

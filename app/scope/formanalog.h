@@ -14,6 +14,7 @@
 #include "frontend.h"
 #include "meterpanel.h"
 #include "panelex.h"
+#include "printanalog.h"
 #include "record.h"
 #include "scopeview.h"
 #include "scopewidgets.h"
@@ -143,6 +144,9 @@ public:
   void SaveFileClick(bool quick);
   void MultimeterClick();
   void HelpClick();
+  // bPrint: the print dialog, then the page (formanalog_print.cpp).
+  void PrintClick();
+  TAnalogPageTexts PageTexts() const;
   // Cursor placing on the plot and removing on the time ruler.
   void PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods, int x, int y);
   void RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods);

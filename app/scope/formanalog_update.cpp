@@ -389,7 +389,8 @@ void TfrmAnalog::EnableButton(TButtonId id, bool on) {
   case btSetup:
     break; // the capture setup dialog comes with a later part
   case btPrint:
-    break; // printing comes with a later part
+    bPrint->setEnabled(on);
+    break;
   case btConfig:
     bConfig->setEnabled(on && Links.Configure);
     break;
@@ -428,6 +429,7 @@ void TfrmAnalog::LockControlsForCapture(bool locked) {
   fLocked = locked;
   EnableButton(btConfig, !locked);
   EnableButton(btFile, !locked);
+  EnableButton(btPrint, !locked);
   EnableButton(btCapture, !locked);
   EnableButton(btAutoset, !locked);
   EnableButton(btStop, locked);
