@@ -8,6 +8,7 @@
 #include "formselectdevice.h"
 #include "formsplash.h"
 #include "guiui.h"
+#include "hints.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -31,6 +32,7 @@ bool TProgram::Start() {
     qputenv("VELK_EMULATE", fOptions.Emulate.toUtf8());
   }
   QApplication::setApplicationName(QStringLiteral("Velk"));
+  fHints = std::make_unique<THintHandler>();
   fSplash = std::make_unique<TfrmSplash>();
   fSplash->show();
   QApplication::processEvents();

@@ -17,6 +17,7 @@ class TfrmDigital;
 class TfrmSplash;
 class TfrmSelectDevice;
 class TGuiUserInterface;
+class THintHandler;
 
 struct TProgramOptions {
   // Instruments for the emulator (empty: the real D2XX provider).
@@ -54,6 +55,7 @@ private:
   void IdleHandler();
 
   TProgramOptions fOptions;
+  std::unique_ptr<THintHandler> fHints;
   std::unique_ptr<TfrmSplash> fSplash;
   std::unique_ptr<TfrmSelectDevice> fSelect;
   std::unique_ptr<TGuiUserInterface> fUi;

@@ -3,13 +3,17 @@
 // the tab strip's hit test.
 #include "bitmapbutton.h"
 #include "helpers.h"
+#include "hints.h"
 #include "labelex.h"
 #include "panelex.h"
 #include "tabcontrolex.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -318,4 +322,19 @@ TEST_F(TabsTest, ActiveTabIsOpenBelowAndOthersInTheirColour) {
   EXPECT_EQ(PixelBGR(img, x0, 19), 12632256u) << "the active tab runs into the strip";
   EXPECT_EQ(PixelBGR(img, x2, 4), 8421504u) << "TabColorU";
   EXPECT_EQ(PixelBGR(img, x2, 1), 0u) << "outlined in BorderColor";
+}
+
+TEST(Hints, EveryTooltipIsLightYellowAndShowsTheWidgetsText) {
+  THintHandler hints;
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFF, 0xFF, 0x80));
+  QWidget w;
+  w.resize(100, 40);
+  w.show();
+  // A text set at a refresh (as the readouts' hints are) is the one shown.
+  w.setToolTip(QStringLiteral("Cursor X position (time)"));
+  QHelpEvent e(QEvent::ToolTip, QPoint(5, 5), w.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&w, &e);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Cursor X position (time)"));
+  QToolTip::hideText();
 }
