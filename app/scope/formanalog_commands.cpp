@@ -646,6 +646,6 @@ void TfrmAnalog::MultimeterClick() {
     fMeterPanel.Visible(false);
   } else {
     fMeterPanel.Update(MultimeterRecord(R, fMeterHalfRange, fMeterChannelB));
-    fMeterPanel.Visible(true);
+    fMeterPanel.ShowBeside(this);
   }
 }

@@ -1,5 +1,11 @@
 #include "meterpanel.h"
 
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
 #include <dlfcn.h>
 
 bool TMeterPanel::Bind(const QString &appFolder, QString &error) {
@@ -48,6 +54,7 @@ void TMeterPanel::Update(const TMultimeterRecord &record) {
 }
 
 void TMeterPanel::Release() {
+  Placed = false;
   if (!Handle) return;
   if (Created) {
     VisibleFn(0);
@@ -61,4 +68,30 @@ void TMeterPanel::Release() {
   IsVisibleFn = nullptr;
   UpdateFn = nullptr;
   DestroyFn = nullptr;
+}
+
+QWidget *TMeterPanel::Window() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("pimbraPanel")) return w;
+  return nullptr;
+}
+
+void TMeterPanel::ShowBeside(const QWidget *owner) {
+  if (!Handle) return;
+  QWidget *panel = Window();
+  if (panel && owner && !Placed) {
+    panel->adjustSize();
+    const QRect o = owner->frameGeometry();
+    const QScreen *screen = owner->screen();
+    const QRect area = screen ? screen->availableGeometry() : o;
+    const QSize size = panel->frameGeometry().size();
+    int x = o.right() + 8;
+    if (x + size.width() > area.right() + 1) x = o.left() - 8 - size.width();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    const int y =
+        std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    panel->move(x, y);
+    Placed = true;
+  }
+  Visible(true);
 }

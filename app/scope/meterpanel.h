@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <cstdint>
 
 class TMeterPanel {
@@ -30,12 +32,19 @@ public:
   bool IsVisible() const;
   void Visible(bool show);
   void Update(const TMultimeterRecord &record);
+  // Shows the panel. The first time (and after a Release) it opens beside the
+  // owner window, right of it where there is room, else left of it, on the
+  // owner's screen; later it comes back where the user left it.
+  void ShowBeside(const QWidget *owner);
+  // The panel's window in this application, or null.
+  static QWidget *Window();
   // At exit: hides and destroys the panel (when it was created), then unloads.
   void Release();
 
 private:
   void *Handle = nullptr;
   bool Created = false;
+  bool Placed = false;
   void (*CreateFn)(uint8_t) = nullptr;
   void (*VisibleFn)(uint8_t) = nullptr;
   uint8_t (*IsVisibleFn)() = nullptr;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,32 @@ TEST(MeterPanel, LoaderDrivesTheRealLibrary) {
   panel.Update(r);
   ASSERT_NE(PanelWindow(), nullptr);
   EXPECT_EQ(LabelText(PanelWindow(), "valueB0"), "50.00Hz");
+}
+
+TEST(MeterPanel, OpensBesideItsWindowAndComesBackWhereTheUserLeftIt) {
+  TMeterPanel panel;
+  QString error;
+  ASSERT_TRUE(panel.Bind(VELK_TEST_BIN_DIR "/", error)) << error.toStdString();
+  panel.Create(true);
+  QWidget owner;
+  owner.setGeometry(20, 30, 200, 150); // room on its right on the smallest screen
+  owner.show();
+  panel.ShowBeside(&owner);
+  QWidget *window = TMeterPanel::Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(panel.IsVisible());
+  const QRect area = owner.screen()->availableGeometry();
+  const QRect g = window->frameGeometry();
+  EXPECT_TRUE(area.contains(g.topLeft())) << "on the owner's screen";
+  EXPECT_FALSE(g.intersects(owner.frameGeometry()) && g.left() < owner.frameGeometry().right())
+      << "beside the window, not over its caption";
+  EXPECT_EQ(g.top(), owner.frameGeometry().top());
+  // Moved by the user, hidden and shown again: where the user left it.
+  window->move(30, 40);
+  panel.Visible(false);
+  panel.ShowBeside(&owner);
+  EXPECT_EQ(window->pos(), QPoint(30, 40));
+  panel.Release();
 }
 
 } // namespace
