@@ -121,10 +121,11 @@ TEST(SpectrumWindows, NamesAndCorrectionFactorsMatchTheWindowsMeanGain) {
       sum += FFTWindowValue(c.window, n, N);
     EXPECT_NEAR(sum / N, c.c, 0.002) << c.name;
   }
+  // Unknown indices are the default window (Hamming), as the settings reader has it.
   for (int unknown : {8, 255, -1}) {
-    EXPECT_STREQ(FFTWindowName(unknown), "Rectangular");
-    EXPECT_EQ(FFTWindowCorrection(unknown), 1.0);
-    EXPECT_EQ(FFTWindowValue(unknown, 3, 16), 1.0);
+    EXPECT_STREQ(FFTWindowName(unknown), "Hamming");
+    EXPECT_EQ(FFTWindowCorrection(unknown), 0.539);
+    EXPECT_EQ(FFTWindowValue(unknown, 3, 16), FFTWindowValue(kFFTDefaultWindow, 3, 16));
   }
   EXPECT_STREQ(FFTTypeName(kFFTTypeFFT), "FFT");
   EXPECT_STREQ(FFTTypeName(kFFTTypeDFT), "DFT (XY)");
@@ -247,6 +248,18 @@ TEST(SpectrumDerive, DCPhaseAndTheLastBin) {
   EXPECT_NEAR(mag[2], 1.4 / 0.5, 1e-12);
   EXPECT_EQ(phase[2], 0.0);              // real part exactly 0: phase 0 although y is 0.7
   EXPECT_NEAR(mag[4], 0.5 / 0.5, 1e-12); // the last bin counted twice
+}
+
+TEST(SpectrumCompute, UnknownWindowIndexComputesAsTheDefaultWindow) {
+  const uint32_t N = 1024;
+  const std::vector<float> v = Tone(N, 16.3, 1.0);
+  TSpectrum unknown, hamming;
+  ASSERT_EQ(ComputeSpectrum(v.data(), nullptr, N, FFTRequest(10, 8), unknown),
+            TSpectrumStatus::Done);
+  ASSERT_EQ(ComputeSpectrum(v.data(), nullptr, N, FFTRequest(10, kFFTDefaultWindow), hamming),
+            TSpectrumStatus::Done);
+  EXPECT_EQ(unknown.MagA, hamming.MagA);
+  EXPECT_EQ(unknown.PhaseA, hamming.PhaseA);
 }
 
 // ---------------------------------------------------------------- DFT

@@ -20,8 +20,9 @@ const char *const kWindowNames[kFFTWindowCount] = {"Rectangular",    "Blackman",
 const double kWindowCorrection[kFFTWindowCount] = {1.0,   0.419, 0.281, 0.724,
                                                    0.539, 0.499, 0.359, 0.499};
 
+// An index outside 0..7 is the default window, as the settings reader makes it.
 int KnownWindow(int window) {
-  return window >= 0 && window < kFFTWindowCount ? window : 0;
+  return window >= 0 && window < kFFTWindowCount ? window : kFFTDefaultWindow;
 }
 
 bool IsPowerOfTwo(uint32_t n) {
@@ -213,6 +214,7 @@ double FFTWindowCorrection(int window) {
 
 double FFTWindowValue(int window, uint32_t n, uint32_t N) {
   if (N < 2) return 1.0;
+  window = KnownWindow(window);
   const double a = 2.0 * kPi / (N - 1) * n;
   const uint32_t half = (N - 1) / 2;
   switch (window) {
