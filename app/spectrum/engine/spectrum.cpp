@@ -379,12 +379,15 @@ bool DirectDFT(double *x, double *y, uint32_t N, const TProgressFn &progress,
 void DeriveSpectrum(const double *x, const double *y, uint32_t N, double c, double *mag,
                     double *phase) {
   if (N == 0) return;
-  mag[0] = std::fabs(x[0]);
+  mag[0] = std::fabs(x[0]) / c;
   phase[0] = 0.0;
   for (uint32_t k = 1; k <= N / 2; ++k) {
     const uint32_t m = N - k;
-    mag[k] = (std::sqrt(x[k] * x[k] + y[k] * y[k]) + std::sqrt(x[m] * x[m] + y[m] * y[m])) / c;
-    phase[k] = x[k] != 0.0 ? std::atan(y[k] / x[k]) * 180.0 / kPi : 0.0;
+    double sum = std::sqrt(x[k] * x[k] + y[k] * y[k]);
+    // For even N, bin N/2 is its own mirror: one term only.
+    if (m != k) sum += std::sqrt(x[m] * x[m] + y[m] * y[m]);
+    mag[k] = sum / c;
+    phase[k] = std::atan2(y[k], x[k]) * 180.0 / kPi;
   }
 }
 
