@@ -247,6 +247,8 @@ void ReadAnalog(TVELK &r, TReader &in) {
   r.EnabledChB = in.Bool(kAnalog, QStringLiteral("EnabledChB"), true);
   r.EnabledChRB = in.Bool(kAnalog, QStringLiteral("EnabledChRB"), false);
   r.ProbeChB = in.Range(kAnalog, QStringLiteral("ProbeChB"), 0, 0, 2);
+  // An index past 7 reads as Hamming (4), the window the spectrum computation
+  // also takes for one (kFFTDefaultWindow).
   r.FFTWindow = in.Byte(kAnalog, QStringLiteral("FFTWindow"), 4, 7);
   r.FFTWinSize = in.Range(kAnalog, QStringLiteral("FFTWinSize"), 10, 7, 15); // 2^7 .. 2^15 samples
   std::strcpy(r.Probes[0].Caption, "1:1");

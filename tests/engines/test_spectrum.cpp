@@ -121,10 +121,11 @@ TEST(SpectrumWindows, NamesAndCorrectionFactorsMatchTheWindowsMeanGain) {
       sum += FFTWindowValue(c.window, n, N);
     EXPECT_NEAR(sum / N, c.c, 0.002) << c.name;
   }
+  // Unknown indices are the default window (Hamming), as the settings reader has it.
   for (int unknown : {8, 255, -1}) {
-    EXPECT_STREQ(FFTWindowName(unknown), "Rectangular");
-    EXPECT_EQ(FFTWindowCorrection(unknown), 1.0);
-    EXPECT_EQ(FFTWindowValue(unknown, 3, 16), 1.0);
+    EXPECT_STREQ(FFTWindowName(unknown), "Hamming");
+    EXPECT_EQ(FFTWindowCorrection(unknown), 0.539);
+    EXPECT_EQ(FFTWindowValue(unknown, 3, 16), FFTWindowValue(kFFTDefaultWindow, 3, 16));
   }
   EXPECT_STREQ(FFTTypeName(kFFTTypeFFT), "FFT");
   EXPECT_STREQ(FFTTypeName(kFFTTypeDFT), "DFT (XY)");
@@ -190,7 +191,7 @@ TEST(SpectrumFFT, KnownTransforms) {
        twoTone,
        {{16, 1.0}, {100, 0.25}},
        {{16, 0.0}, {100, 60.0}}},
-      {"cosine on the last bin, counted twice", Tone(N, 512, 0.5), {{512, 1.0}}, {}},
+      {"cosine on the last bin, counted once", Tone(N, 512, 0.5), {{512, 0.5}}, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,13 +241,70 @@ TEST(SpectrumDerive, DCPhaseAndTheLastBin) {
   double y[N] = {0, 1, 0.7, 0, 0, 0, 0.7, -1};
   double mag[N / 2 + 1], phase[N / 2 + 1];
   DeriveSpectrum(x, y, N, 0.5, mag, phase);
-  EXPECT_EQ(mag[0], 3.0); // |x[0]|, not divided by c
+  EXPECT_EQ(mag[0], 3.0 / 0.5); // |x[0]|, divided by c like every bin
   EXPECT_EQ(phase[0], 0.0);
   EXPECT_NEAR(mag[1], 2 * std::sqrt(2.0) / 0.5, 1e-12); // bins 1 and 7
   EXPECT_NEAR(phase[1], 45.0, 1e-12);
   EXPECT_NEAR(mag[2], 1.4 / 0.5, 1e-12);
-  EXPECT_EQ(phase[2], 0.0);              // real part exactly 0: phase 0 although y is 0.7
-  EXPECT_NEAR(mag[4], 0.5 / 0.5, 1e-12); // the last bin counted twice
+  EXPECT_NEAR(phase[2], 90.0, 1e-12);     // real part exactly 0
+  EXPECT_NEAR(mag[4], 0.25 / 0.5, 1e-12); // the last bin is its own mirror: once
+}
+
+TEST(SpectrumDerive, PhaseCoversTheWholeCircle) {
+  // atan2: a cosine and its negative differ by 180 degrees; every quadrant.
+  const uint32_t N = 1024;
+  struct Case {
+    double amplitude, phaseDeg, expected;
+  };
+  const Case cases[] = {{1.0, 0, 0},     {-1.0, 0, 180},    {1.0, -90, -90}, {1.0, 90, 90},
+                        {1.0, 120, 120}, {1.0, -150, -150}, {0.5, 45, 45}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.amplitude << " at " << c.phaseDeg << " deg");
+    const std::vector<float> v = Tone(N, 16, c.amplitude, c.phaseDeg);
+    TSpectrum s;
+    ASSERT_EQ(ComputeSpectrum(v.data(), nullptr, N, FFTRequest(10), s), TSpectrumStatus::Done);
+    EXPECT_NEAR(s.MagA[16], std::fabs(c.amplitude), 1e-6);
+    if (std::fabs(c.expected) == 180)
+      EXPECT_NEAR(std::fabs(s.PhaseA[16]), 180.0, 1e-4); // either end of the circle
+    else
+      EXPECT_NEAR(s.PhaseA[16], c.expected, 1e-4);
+  }
+}
+
+TEST(SpectrumDerive, DCAndTheLastBinReadTheirAmplitudeWithEveryWindow) {
+  // A DC of 30 codes plus a ±50-code alternation (bin N/2): every window,
+  // its correction applied to both, reads 30 and 50 (within the window's
+  // rounding of c, a few parts in a thousand).
+  const uint32_t N = 1024;
+  std::vector<float> v(N);
+  for (uint32_t n = 0; n < N; ++n)
+    v[n] = 30.0f + (n % 2 ? -50.0f : 50.0f);
+  for (uint8_t window = 0; window < kFFTWindowCount; ++window) {
+    SCOPED_TRACE(FFTWindowName(window));
+    TSpectrum s;
+    ASSERT_EQ(ComputeSpectrum(v.data(), nullptr, N, FFTRequest(10, window), s),
+              TSpectrumStatus::Done);
+    EXPECT_NEAR(s.MagA[0], 30.0, 0.1);
+    EXPECT_NEAR(s.MagA[N / 2], 50.0, 0.15);
+  }
+  // An odd DFT span has no bin of its own at N/2: its last two bins mirror each other.
+  std::vector<float> odd = Tone(1001, 500, 1.0);
+  TSpectrum s;
+  ASSERT_EQ(ComputeSpectrum(odd.data(), nullptr, odd.size(), DFTRequest(0, 1001), s),
+            TSpectrumStatus::Done);
+  EXPECT_NEAR(s.MagA[500], 1.0, 1e-6);
+}
+
+TEST(SpectrumCompute, UnknownWindowIndexComputesAsTheDefaultWindow) {
+  const uint32_t N = 1024;
+  const std::vector<float> v = Tone(N, 16.3, 1.0);
+  TSpectrum unknown, hamming;
+  ASSERT_EQ(ComputeSpectrum(v.data(), nullptr, N, FFTRequest(10, 8), unknown),
+            TSpectrumStatus::Done);
+  ASSERT_EQ(ComputeSpectrum(v.data(), nullptr, N, FFTRequest(10, kFFTDefaultWindow), hamming),
+            TSpectrumStatus::Done);
+  EXPECT_EQ(unknown.MagA, hamming.MagA);
+  EXPECT_EQ(unknown.PhaseA, hamming.PhaseA);
 }
 
 // ---------------------------------------------------------------- DFT

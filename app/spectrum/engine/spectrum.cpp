@@ -20,8 +20,9 @@ const char *const kWindowNames[kFFTWindowCount] = {"Rectangular",    "Blackman",
 const double kWindowCorrection[kFFTWindowCount] = {1.0,   0.419, 0.281, 0.724,
                                                    0.539, 0.499, 0.359, 0.499};
 
+// An index outside 0..7 is the default window, as the settings reader makes it.
 int KnownWindow(int window) {
-  return window >= 0 && window < kFFTWindowCount ? window : 0;
+  return window >= 0 && window < kFFTWindowCount ? window : kFFTDefaultWindow;
 }
 
 bool IsPowerOfTwo(uint32_t n) {
@@ -213,6 +214,7 @@ double FFTWindowCorrection(int window) {
 
 double FFTWindowValue(int window, uint32_t n, uint32_t N) {
   if (N < 2) return 1.0;
+  window = KnownWindow(window);
   const double a = 2.0 * kPi / (N - 1) * n;
   const uint32_t half = (N - 1) / 2;
   switch (window) {
@@ -377,12 +379,15 @@ bool DirectDFT(double *x, double *y, uint32_t N, const TProgressFn &progress,
 void DeriveSpectrum(const double *x, const double *y, uint32_t N, double c, double *mag,
                     double *phase) {
   if (N == 0) return;
-  mag[0] = std::fabs(x[0]);
+  mag[0] = std::fabs(x[0]) / c;
   phase[0] = 0.0;
   for (uint32_t k = 1; k <= N / 2; ++k) {
     const uint32_t m = N - k;
-    mag[k] = (std::sqrt(x[k] * x[k] + y[k] * y[k]) + std::sqrt(x[m] * x[m] + y[m] * y[m])) / c;
-    phase[k] = x[k] != 0.0 ? std::atan(y[k] / x[k]) * 180.0 / kPi : 0.0;
+    double sum = std::sqrt(x[k] * x[k] + y[k] * y[k]);
+    // For even N, bin N/2 is its own mirror: one term only.
+    if (m != k) sum += std::sqrt(x[m] * x[m] + y[m] * y[m]);
+    mag[k] = sum / c;
+    phase[k] = std::atan2(y[k], x[k]) * 180.0 / kPi;
   }
 }
 

@@ -28,17 +28,20 @@ enum : uint8_t { kFFTTypeFFT = 0, kFFTTypeDFT = 1 };
 // FFTWinSize: the FFT length is 2^FFTWinSize.
 constexpr int32_t kFFTMinWinSize = 7, kFFTMaxWinSize = 15;
 constexpr int kFFTWindowCount = 8;
+// FFTWindow: Hamming. The settings reader replaces an index outside 0..7 by it,
+// and the computation counts such an index as this window too.
+constexpr int kFFTDefaultWindow = 4;
 // Values of TVELK::FFTBusy.
 enum : uint8_t { kFFTIdle = 0, kFFTComputing = 1, kFFTFilling = 2 };
 
 // Menu texts: "FFT", "DFT (XY)"; "Rectangular" .. "Triangle". Unknown values
-// name what they count as (FFT, rectangular).
+// name what they count as (FFT, the default window).
 const char *FFTTypeName(int type);
 const char *FFTWindowName(int window);
-// The factor c by which the magnitudes of bins 1..N/2 are divided (1 for an
-// unknown window, which counts as rectangular).
+// The factor c by which the magnitudes of all bins 0..N/2 are divided.
 double FFTWindowCorrection(int window);
-// w(n) of window `window` over N samples (1 for N < 2).
+// w(n) of window `window` over N samples (1 for N < 2); an unknown window is
+// the default one.
 double FFTWindowValue(int window, uint32_t n, uint32_t N);
 
 // Called before each step of a long transform with the share done, 0..99.
@@ -98,9 +101,9 @@ bool DFT(double *x, double *y, uint32_t N, const TProgressFn &progress = {},
 bool DirectDFT(double *x, double *y, uint32_t N, const TProgressFn &progress = {},
                const std::atomic<bool> *cancel = nullptr);
 
-// Magnitude and phase of bins 0..N/2 of a transform: mag[0] = |x[0]| (not
-// corrected), mag[k] = (|X[k]| + |X[N-k]|) / c, bin N/2 counted twice for even
-// N; phase in degrees, arctan(y/x) (-90..90), 0 where x is exactly 0 and at DC.
+// Magnitude and phase of bins 0..N/2 of a transform: mag[0] = |x[0]| / c,
+// mag[k] = (|X[k]| + |X[N-k]|) / c, bin N/2 of an even N (its own mirror) once,
+// |X[N/2]| / c; phase in degrees, atan2(y, x) over -180..180, 0 at DC.
 void DeriveSpectrum(const double *x, const double *y, uint32_t N, double c, double *mag,
                     double *phase);
 
