@@ -17,6 +17,8 @@ TFileCommands::TFileCommands(TVELK &record, QWidget *owner, std::span<const TSav
 
 void TFileCommands::PopupMenu(QMenu *menu, QWidget *below) {
   menu->clear();
+  // Menus keep their items' hints to themselves unless asked (quick save has one).
+  menu->setToolTipsVisible(true);
   QObject::connect(menu->addAction(QStringLiteral("Open file")), &QAction::triggered, menu,
                    [this] { OpenClick(); });
   QObject::connect(menu->addAction(QStringLiteral("Save file")), &QAction::triggered, menu,

@@ -1215,3 +1215,22 @@ TEST_F(DigitalWindowTest, TheStatusBarFieldsStandSideBySideAcrossTheBar) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DigitalWindowTest, TheFileMenuShowsItsItemsHints) {
+  Open();
+  window->bFile->Click();
+  ASSERT_TRUE(window->pmFile->isVisible());
+  EXPECT_TRUE(window->pmFile->toolTipsVisible()) << "a menu hides its items' hints by default";
+  QStringList items;
+  for (const QAction *a : window->pmFile->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items,
+            (QStringList{"Open file", "Save file", "Quick save file", "Save settings on exit"}));
+  EXPECT_EQ(window->pmFile->actions()[2]->toolTip(),
+            QStringLiteral("Saves a file with last settings"));
+  window->pmFile->hide();
+}
+
+} // namespace
