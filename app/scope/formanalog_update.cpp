@@ -387,7 +387,8 @@ void TfrmAnalog::EnableButton(TButtonId id, bool on) {
     SetMathPicture();
     break;
   case btSetup:
-    break; // the capture setup dialog comes with a later part
+    bSetup->setEnabled(on && Links.Setup);
+    break;
   case btPrint:
     break; // printing comes with a later part
   case btConfig:
@@ -427,6 +428,7 @@ void TfrmAnalog::ShowStatusText(const QString &text) {
 void TfrmAnalog::LockControlsForCapture(bool locked) {
   fLocked = locked;
   EnableButton(btConfig, !locked);
+  EnableButton(btSetup, !locked);
   EnableButton(btFile, !locked);
   EnableButton(btCapture, !locked);
   EnableButton(btAutoset, !locked);
