@@ -12,6 +12,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -728,6 +729,17 @@ bool TfrmSetup::ChannelBUsable() const {
 void TfrmSetup::showEvent(QShowEvent *e) {
   Prepare();
   TFrameDialog::showEvent(e);
+}
+
+void TfrmSetup::keyPressEvent(QKeyEvent *e) {
+  if (e->key() == Qt::Key_Tab && e->modifiers() == Qt::ControlModifier) {
+    if (R.HasAnalog() && R.HasDigital() && fCopy.ClockSource == 0) {
+      fCopy.ActiveWindow = fCopy.ActiveWindow ? 0 : 1;
+      RefreshTabs();
+    }
+    return;
+  }
+  TFrameDialog::keyPressEvent(e);
 }
 
 void TfrmSetup::Prepare() {

@@ -159,6 +159,8 @@ public:
 
 protected:
   void showEvent(QShowEvent *e) override;
+  // Ctrl+Tab switches the page where both are offered.
+  void keyPressEvent(QKeyEvent *e) override;
 
 private:
   void BuildCommon(TPanelEx *panel);

@@ -11,11 +11,13 @@
 #include "formsetup.h"
 #include "scopewidgets.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 
 #include <atomic>
 #include <chrono>
@@ -133,10 +135,14 @@ TEST_F(SetupTest, EscCancelsAndLeavesTheRecord) {
   d->rbAuto->click();
   d->sbPrePostTrigger->setValue(static_cast<int>(r.BuffLength) - 100);
   d->eDelayValue->setText(QStringLiteral("5"));
+  const int page = d->Pages->currentIndex();
+  QTest::keyClick(d->eDelayValue, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(d->Pages->currentIndex(), 1 - page);
   QTest::keyClick(d.get(), Qt::Key_Escape);
   EXPECT_EQ(d->result(), QDialog::Rejected);
   EXPECT_EQ(r.TriggerType, 0);
   EXPECT_EQ(r.TriggerAt, at);
+  EXPECT_EQ(r.ActiveWindow, page);
   EXPECT_EQ(r.ConfigApplied, 1);
 }
 
@@ -230,6 +236,78 @@ TEST_F(SetupTest, GeneratorFrequencyStaysWithinItsRange) {
   EXPECT_EQ(d->result(), QDialog::Accepted);
   EXPECT_EQ(r.ClockSource, 1);
   EXPECT_EQ(r.ExtGenFreq, 2500.0);
+}
+
+TEST_F(SetupTest, LogicPageTriggerRules) {
+  ASSERT_TRUE(Start(QStringLiteral("Brisk")));
+  TVELK &r = R();
+  r.DeviceFeatures |= 0x08;
+  r.TriggerType = 0;
+  r.TriggerCond = 0;
+  r.EdgeCounter = false;
+  r.EdgeSkip = 5;
+  r.EdgeChannel = 0;
+  r.DigitalEdgeType = 0;
+  std::fill(std::begin(r.ChPattern), std::end(r.ChPattern), uint8_t{2});
+  auto d = Open();
+  EXPECT_TRUE(d->eEdgeSkip->isEnabled());
+  EXPECT_EQ(d->eEdgeSkip->text(), QStringLiteral("5"));
+  // A pattern alone or the edge counter leave no edges to skip.
+  ChooseFromMenu(*d, d->stTriggerCond, 1);
+  EXPECT_FALSE(d->eEdgeSkip->isEnabled());
+  EXPECT_EQ(d->eEdgeSkip->text(), QStringLiteral("0"));
+  EXPECT_EQ(d->Copy().EdgeSkip, 0);
+  ChooseFromMenu(*d, d->stTriggerCond, 0);
+  d->eEdgeSkip->setText(QStringLiteral("12"));
+  EXPECT_EQ(d->Copy().EdgeSkip, 12);
+  d->cbEdgeCounterEnabled->click();
+  EXPECT_FALSE(d->eEdgeSkip->isEnabled());
+  EXPECT_EQ(d->Copy().EdgeSkip, 0);
+  d->cbEdgeCounterEnabled->click();
+
+  // The edge of the edge channel cycles; "either edge" is not offered with a skip count.
+  d->EdgeClick(1);
+  d->EdgeClick(1);
+  EXPECT_EQ(d->Copy().DigitalEdgeType, 2);
+  d->eEdgeSkip->setText(QStringLiteral("3"));
+  EXPECT_EQ(d->Copy().DigitalEdgeType, 0) << "a skip count turns either edge into rising";
+  d->EdgeClick(1);
+  d->EdgeClick(1);
+  EXPECT_EQ(d->Copy().DigitalEdgeType, 0);
+  d->EdgeClick(4);
+  EXPECT_EQ(d->Copy().EdgeChannel, 3);
+  EXPECT_EQ(d->Copy().DigitalEdgeType, 0);
+
+  // With EDGE AND PATTERN the edge channel carries no pattern value.
+  ChooseFromMenu(*d, d->stTriggerCond, 2);
+  d->PatternClick(4);
+  EXPECT_EQ(d->Copy().ChPattern[3], 2);
+  d->PatternClick(6);
+  EXPECT_EQ(d->Copy().ChPattern[5], 0);
+  d->PatternClick(6);
+  EXPECT_EQ(d->Copy().ChPattern[5], 1);
+
+  // Auto mode cannot run on strobes: the clock becomes the generator.
+  ChooseFromMenu(*d, d->stClockSrc, 2);
+  d->rbAuto->click();
+  EXPECT_EQ(d->Copy().ClockSource, 1);
+  EXPECT_EQ(d->stTriggerCond->Caption(), QStringLiteral("---"));
+  d->rbSingle->click();
+  ChooseFromMenu(*d, d->stClockSrc, 0);
+
+  // Channels taking part in the trigger are shown in the channel table after OK.
+  int index6 = -1;
+  for (int i = 0; i < kChConfigCount; ++i)
+    if ((r.ChConfig[i] & kChKindMask) == kChChannel && (r.ChConfig[i] & kChIdMask) == 5) index6 = i;
+  ASSERT_GE(index6, 0);
+  r.ChConfig[index6] |= kChHidden;
+  d->bOK->Click();
+  ASSERT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_EQ(r.TriggerCond, 2);
+  EXPECT_EQ(r.EdgeChannel, 3);
+  EXPECT_EQ(r.EdgeSkip, 3);
+  EXPECT_EQ(r.ChPattern[5], 1);
+  EXPECT_EQ(r.ChConfig[index6] & kChHidden, 0u);
 }
 
 TEST_F(SetupTest, TheSetupButtonsAreLockedDuringACaptureAndOkRefreshesTheWindows) {
