@@ -93,9 +93,13 @@ TEST_F(SetupTest, OkWritesTheSettingsUnderTheLockAndLeavesBuffersAndReferencesAl
   d->rbRepeat->click();
   d->cbEdgeFalling->click();
   d->cbTriggerMargin->setCurrentIndex(2);
-  // While the dialog is open: a reference is stored and a capture arrives.
-  r.RefSamplesA.assign(r.BufferCapacity, 7.0f);
+  // While the dialog is open: a capture arrives and its trace is saved as the
+  // reference with the dialog's Save.
   r.SamplesA.assign(r.BufferCapacity, 3.0f);
+  r.EnabledChRA = false;
+  d->ChA.sbRefSave->Click();
+  ASSERT_EQ(r.RefSamplesA.size(), r.BufferCapacity);
+  EXPECT_TRUE(d->ChA.cbRefOn->isChecked());
   r.ConfigApplied = 1;
   r.ThresholdApplied = 1;
 
@@ -121,7 +125,8 @@ TEST_F(SetupTest, OkWritesTheSettingsUnderTheLockAndLeavesBuffersAndReferencesAl
   EXPECT_EQ(r.ConfigApplied, 0);
   EXPECT_EQ(r.ThresholdApplied, 0);
   ASSERT_EQ(r.RefSamplesA.size(), r.BufferCapacity);
-  EXPECT_EQ(r.RefSamplesA[10], 7.0f);
+  EXPECT_EQ(r.RefSamplesA[10], 3.0f);
+  EXPECT_TRUE(r.EnabledChRA);
   EXPECT_EQ(r.SamplesA[10], 3.0f);
 }
 
