@@ -64,6 +64,8 @@ struct TSetupCopy {
   uint8_t EdgeCounterCh = 0;
   uint8_t EdgeCountType = 0;
 
+  bool operator==(const TSetupCopy &) const = default;
+
   static TSetupCopy From(const TVELK &r);
   // Writes the settings into the record under ConfigMutex and clears
   // ConfigApplied and ThresholdApplied.

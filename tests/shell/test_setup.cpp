@@ -62,6 +62,51 @@ TEST(SetupConversions, DelayAndGeneratorFrequency) {
   EXPECT_FALSE(TfrmSetup::GenFrequency(QStringLiteral("1.2.3"), 0));
 }
 
+// Every field of the copy makes the round trip: none is forgotten on the way
+// back, and the flags tell a running worker to send them.
+TEST(SetupCopy, EveryFieldReachesTheRecord) {
+  TSetupCopy c;
+  uint8_t n = 1;
+  c.TriggerType = n++;
+  c.TriggerAt = n++;
+  c.SamplingRate = n++;
+  c.CaptureDelay = n++;
+  c.ActiveWindow = n++;
+  c.GainChA = n++;
+  c.GainChB = n++;
+  c.CouplingChA = n++;
+  c.CouplingChB = n++;
+  c.InvertChA = c.EnabledChA = c.EnabledChRA = c.InvertChB = c.EnabledChB = c.EnabledChRB = true;
+  c.ProbeChA = n++;
+  c.ProbeChB = n++;
+  c.AnalogThreshold = -n++;
+  c.ThresholdMargin = n++;
+  c.AnalogEdgeType = n++;
+  c.TriggerSource = n++;
+  c.ExtTrigMode = n++;
+  c.ClockSource = n++;
+  c.DigitalThreshold = n++;
+  c.TriggerCond = n++;
+  c.ExtStbType = n++;
+  c.ExtClkEdge = n++;
+  c.ExtGenFreq = 1234.5;
+  for (uint8_t &p : c.ChPattern)
+    p = n++;
+  c.DigitalEdgeType = n++;
+  c.EdgeChannel = n++;
+  c.EdgeSkip = n++;
+  c.EdgeCounter = true;
+  c.EdgeCounterCh = n++;
+  c.EdgeCountType = n++;
+  TVELK r;
+  r.ConfigApplied = 1;
+  r.ThresholdApplied = 1;
+  c.WriteTo(r);
+  EXPECT_TRUE(TSetupCopy::From(r) == c);
+  EXPECT_EQ(r.ConfigApplied, 0);
+  EXPECT_EQ(r.ThresholdApplied, 0);
+}
+
 class SetupTest : public ProgramTest {
 protected:
   TfrmDigital &Digital() { return *program->Digital(); }
@@ -128,6 +173,20 @@ TEST_F(SetupTest, OkWritesTheSettingsUnderTheLockAndLeavesBuffersAndReferencesAl
   EXPECT_EQ(r.RefSamplesA[10], 3.0f);
   EXPECT_TRUE(r.EnabledChRA);
   EXPECT_EQ(r.SamplesA[10], 3.0f);
+}
+
+TEST_F(SetupTest, OkWithoutChangesKeepsEverySettingOnEveryModel) {
+  for (const char *model : {"Ardent", "Brisk", "Cobalt", "Dorian", "Dorian-12"}) {
+    program.reset();
+    shown = false;
+    ASSERT_TRUE(Start(QString::fromLatin1(model))) << model;
+    const TSetupCopy before = TSetupCopy::From(R());
+    auto d = Open();
+    d->bOK->Click();
+    EXPECT_EQ(d->result(), QDialog::Accepted) << model;
+    EXPECT_TRUE(TSetupCopy::From(R()) == before) << model;
+    EXPECT_TRUE(messages.empty()) << model;
+  }
 }
 
 TEST_F(SetupTest, EscCancelsAndLeavesTheRecord) {
