@@ -61,18 +61,29 @@ void TfrmSetup::ShowGainMenu(char channel) {
 
 void TfrmSetup::ShowClockMenu(QWidget *below) {
   const int32_t count = R.Lib.GetClockItems ? R.Lib.GetClockItems(0x100) : 0;
+  bool interpreters = false;
+  if (R.ModelCode == 2 || R.ModelCode == 3)
+    for (uint32_t w : R.ChConfig)
+      if ((w & kChKindMask) == kChIntp) interpreters = true;
   QStringList items;
   for (int32_t i = 0; i < count; ++i) {
     const double f = R.Lib.GetClockItems(0x200 + i);
     items << FormatFrequency(f) + QStringLiteral("\t(max ") +
                  FormatTime(f > 0 ? R.BuffLength / f : 0) + QStringLiteral(")");
   }
-  ShowMenu(below, items, fCopy.SamplingRate, [this](int i) {
-    fCopy.SamplingRate = i;
-    // The position keeps to the new clock's step.
-    fCopy.TriggerAt = SnapTriggerAt(fCopy.TriggerAt, fCopy.TriggerAt, ClockStep(), R.BuffLength);
-    if (!ChannelBUsable() && fCopy.TriggerSource == 1) fCopy.TriggerSource = 0;
-  });
+  ShowMenu(
+      below, items, fCopy.SamplingRate,
+      [this](int i) {
+        fCopy.SamplingRate = i;
+        // The position keeps to the new clock's step.
+        fCopy.TriggerAt =
+            SnapTriggerAt(fCopy.TriggerAt, fCopy.TriggerAt, ClockStep(), R.BuffLength);
+        if (!ChannelBUsable() && fCopy.TriggerSource == 1) fCopy.TriggerSource = 0;
+      },
+      [this, interpreters](int i) {
+        // As in the windows' clock menus: with decoders defined only clocks of step 1.
+        return !interpreters || R.Lib.GetClockItems(0x1000 + i) == 1;
+      });
 }
 
 // --- Edges and patterns ---
