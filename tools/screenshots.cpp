@@ -10,6 +10,7 @@
 #include "formdigital.h"
 #include "formmessage.h"
 #include "formselectdevice.h"
+#include "formsetup.h"
 #include "formsimpleinput.h"
 #include "formsplash.h"
 #include "interpreters.h"
@@ -172,6 +173,24 @@ bool CombinedShot() {
     return false;
   }
   std::printf("%s\n", path.toLocal8Bit().constData());
+  // The capture setup dialog on both of its pages, with a trigger condition on
+  // the logic page.
+  r.TriggerType = 0;
+  r.TriggerCond = 3;
+  r.EdgeChannel = 8;
+  r.DigitalEdgeType = 1;
+  r.ChPattern[0] = 1;
+  r.ChPattern[1] = 0;
+  r.EdgeCounter = true;
+  r.EdgeCounterCh = 3;
+  r.CaptureDelay = 1500;
+  TfrmSetup setup(r);
+  r.ActiveWindow = 0;
+  setup.Prepare();
+  Save(setup, "setup-analog");
+  setup.hide();
+  r.ActiveWindow = 1; // the page shown is the one last shown
+  Save(setup, "setup-digital");
   program->Finish();
   return true;
 }

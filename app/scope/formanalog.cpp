@@ -302,6 +302,10 @@ void TfrmAnalog::BuildButtonPanel() {
     Links.Configure();
     UpdateStatus();
   });
+  connect(bSetup, &TBitmapButton::clicked, this, [this] {
+    if (!Links.Setup || fLocked) return;
+    Links.Setup();
+  });
   connect(bFile, &TBitmapButton::clicked, this, [this] { ShowFileMenu(); });
   connect(bHelp, &TBitmapButton::clicked, this, [this] { HelpClick(); });
   connect(bPrint, &TBitmapButton::clicked, this, [this] { PrintClick(); });
@@ -333,7 +337,7 @@ void TfrmAnalog::BuildButtonPanel() {
   lWarning->hide();
 
   // Buttons of later parts: present and disabled until their windows exist.
-  bSetup->setEnabled(false);
+  bSetup->setEnabled(false); // until the shell links the setup dialog
   bXYplot->setEnabled(false);
   bFFT->setEnabled(false);
   bStop->setEnabled(false);
@@ -507,6 +511,7 @@ void TfrmAnalog::PrepareShow() {
   bDigital->setEnabled(R.HasDigital());
   EnableButton(btMath, !fLocked && ChannelBUsable());
   bConfig->setEnabled(!fLocked && static_cast<bool>(Links.Configure));
+  bSetup->setEnabled(!fLocked && static_cast<bool>(Links.Setup));
   bInfo->setEnabled(static_cast<bool>(Links.About));
   const TRect32 &b = R.AnalogWindowRect;
   if (b.Right - b.Left > 0 && b.Bottom - b.Top > 0) {

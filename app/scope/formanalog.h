@@ -41,9 +41,11 @@ struct TAnalogLinks {
   std::function<void()> LogicRefresh;
   // After a clock change: the logic-analyzer window's part of ApplyClockChange.
   std::function<void(bool digitalAffected)> LogicClockChanged;
-  // bConfig and bInfo: the configuration and information dialogs (modal).
+  // bConfig, bInfo and bSetup: the configuration, information and capture
+  // setup dialogs (modal).
   std::function<void()> Configure;
   std::function<void()> About;
+  std::function<void()> Setup;
   // A file was loaded: the logic-analyzer window refreshes (true: with samples).
   std::function<void(bool samplesValid)> FileLoaded;
   // A cursor set with Ctrl: the logic window's cursor of the same letter follows.

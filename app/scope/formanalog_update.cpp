@@ -387,7 +387,8 @@ void TfrmAnalog::EnableButton(TButtonId id, bool on) {
     SetMathPicture();
     break;
   case btSetup:
-    break; // the capture setup dialog comes with a later part
+    bSetup->setEnabled(on && Links.Setup);
+    break;
   case btPrint:
     bPrint->setEnabled(on);
     break;
@@ -428,6 +429,7 @@ void TfrmAnalog::ShowStatusText(const QString &text) {
 void TfrmAnalog::LockControlsForCapture(bool locked) {
   fLocked = locked;
   EnableButton(btConfig, !locked);
+  EnableButton(btSetup, !locked);
   EnableButton(btFile, !locked);
   EnableButton(btPrint, !locked);
   EnableButton(btCapture, !locked);

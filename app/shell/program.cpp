@@ -6,6 +6,7 @@
 #include "formconfig.h"
 #include "formdigital.h"
 #include "formselectdevice.h"
+#include "formsetup.h"
 #include "formsplash.h"
 #include "guiui.h"
 #include "hints.h"
@@ -95,13 +96,42 @@ void TProgram::LinkWindows(TVELK &r) {
     TfrmAbout dialog(r, main);
     dialog.Execute();
   };
+  auto setup = [&r, analog, digital, main] {
+    // A running capture or autoset owns the settings the dialog replaces.
+    if (!TfrmSetup::CanOpen(r)) return;
+    TfrmSetup dialog(r, main->isVisible() ? main : nullptr);
+    if (analog) dialog.SaveReference = [analog](char channel) { analog->SaveReference(channel); };
+    dialog.Prepare();
+    const int32_t oldClock = r.SamplingRate;
+    const uint8_t oldSource = r.ClockSource;
+    if (ExecDialog(dialog) != QDialog::Accepted) return;
+    if (r.SamplingRate != oldClock) {
+      if (analog)
+        analog->ApplyClockChange(dialog.AnalogAffected(), dialog.DigitalAffected());
+      else if (digital)
+        digital->ClockChanged(dialog.DigitalAffected());
+    }
+    if (analog) analog->RefreshAll();
+    if (digital) digital->RefreshAll();
+    if (!analog || !digital) return;
+    // The oscilloscope has no time base with an external clock; the window of
+    // the page last shown comes to the front.
+    if (r.ClockSource != oldSource && digital->Links.ClockSourceChanged)
+      digital->Links.ClockSourceChanged(r.ClockSource == 0);
+    QWidget *front =
+        r.ActiveWindow == 1 || r.ClockSource != 0 ? static_cast<QWidget *>(digital) : analog;
+    front->raise();
+    front->activateWindow();
+  };
   if (analog) {
     analog->Links.Configure = configure;
     analog->Links.About = about;
+    analog->Links.Setup = setup;
   }
   if (digital) {
     digital->Links.Configure = configure;
     digital->Links.About = about;
+    digital->Links.Setup = setup;
   }
   if (!analog || !digital) return;
 
