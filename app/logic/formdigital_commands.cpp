@@ -339,8 +339,9 @@ void TfrmDigital::ShowTriggerCondMenu() {
 
 void TfrmDigital::ChooseTriggerCond(int condition) {
   if (condition < 0 || condition > 3) return;
-  if (condition != R.TriggerCond) InvalidateData();
+  const bool changed = condition != R.TriggerCond;
   ChooseTriggerCondition(R, condition);
+  if (changed) InvalidateData();
   UpdateTriggerPanel();
   UpdateTriggerImages();
   UpdateOptionsColumn();
@@ -481,15 +482,18 @@ void TfrmDigital::PresentCapture() {
   UpdateValueColumn();
   UpdateStatusBar();
   UpdateStateReadout();
-  // Solid only when taken with the settings now shown: a clock, threshold or
-  // trigger change made during this capture reaches the instrument with the
-  // next one.
-  if (R.ConfigApplied && R.ThresholdApplied) fCaptureValid = true;
+  // Solid only when taken with the settings now shown: the worker's copy of
+  // the settings must have included the last clock, threshold or trigger
+  // change.
+  fCaptureValid = R.PresentedGeneration >= fChangedAt;
   DisplayD->DataValid = fCaptureValid;
   BindDisplay();
 }
 
 void TfrmDigital::InvalidateData() {
+  // Runs after the change itself: a worker whose copy carries the new count
+  // also carries the change.
+  fChangedAt = R.SettingsChanged();
   fCaptureValid = false;
   DisplayD->DataValid = false;
   DisplayD->update();

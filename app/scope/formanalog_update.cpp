@@ -355,6 +355,7 @@ void TfrmAnalog::BufferLengthChanged() {
 }
 
 void TfrmAnalog::ApplyClockChange(bool analogAffected, bool digitalAffected) {
+  fChangedAt[0] = fChangedAt[1] = R.SettingsChanged();
   if (isVisible()) {
     const bool usable = ChannelBUsable();
     if (analogAffected) {
@@ -368,7 +369,6 @@ void TfrmAnalog::ApplyClockChange(bool analogAffected, bool digitalAffected) {
     UpdateControls();
     UpdateStatus();
     DisplayA->DataValidA = DisplayA->DataValidB = false;
-    fPendingChange[0] = fPendingChange[1] = true;
     UpdateDisplay();
   }
   if (Links.LogicClockChanged) Links.LogicClockChanged(digitalAffected);
@@ -451,11 +451,11 @@ void TfrmAnalog::PresentCapture() {
   UpdateScrollBars();
   UpdateControls();
   UpdateStatus();
-  // Solid only when taken with the settings now shown: a gain or clock change
-  // made during this capture reaches the instrument with the next one.
-  if (R.ConfigApplied) fPendingChange[0] = fPendingChange[1] = false;
-  DisplayA->DataValidA = !fPendingChange[0];
-  DisplayA->DataValidB = !fPendingChange[1];
+  // Solid only when taken with the settings now shown: the worker's copy of
+  // the settings must have included the channel's last gain, probe or clock
+  // change.
+  DisplayA->DataValidA = R.PresentedGeneration >= fChangedAt[0];
+  DisplayA->DataValidB = R.PresentedGeneration >= fChangedAt[1];
   UpdateDisplay();
 }
 

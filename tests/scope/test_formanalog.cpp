@@ -240,8 +240,12 @@ TEST_F(AnalogWindowTest, ACaptureTakenBeforeTheNewGainWasSentStaysDotted) {
   window->PresentCapture(); // a pass that began before the change
   EXPECT_TRUE(window->DataValidA());
   EXPECT_FALSE(window->DataValidB());
-  r.ConfigApplied = 1; // the worker has sent the new gain
+  r.PresentedGeneration = r.SettingsGeneration; // the worker's copy holds the new gain
   window->PresentCapture();
+  EXPECT_TRUE(window->DataValidB());
+  r.ConfigApplied = 0; // the worker re-sends for its own reasons (a forced trigger)
+  window->PresentCapture();
+  EXPECT_TRUE(window->DataValidA());
   EXPECT_TRUE(window->DataValidB());
 }
 
