@@ -77,6 +77,13 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   pWindow->setObjectName(QStringLiteral("pWindow"));
 
   DisplayA = new TAnalogData(pWindow);
+  // The window's layout of the display: rulers wide enough for their labels,
+  // and the trigger lines on until the level text is clicked.
+  DisplayA->RulerHeight = 20;
+  DisplayA->RulerWidthL = DisplayA->RulerWidthR = 25;
+  DisplayA->CursorTEn = true;
+  DisplayA->ShowGrid = true;
+  DisplayA->DrawCross = false;
   DisplayA->OnMouseDown = [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
     PlotMouseDown(b, m, x, y);
   };

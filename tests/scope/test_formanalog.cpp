@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -202,6 +203,42 @@ TEST_F(AnalogWindowTest, PanelsShowTheRecord) {
   window->SetCaption(QStringLiteral("Analog (Dorian) - DEMO"));
   EXPECT_EQ(window->windowTitle(), "Analog (Dorian) - DEMO");
   EXPECT_EQ(window->Caption(), "Analog (Dorian) - DEMO");
+}
+
+// The display comes with the window's rulers and the trigger lines shown: the
+// vertical line at the trigger and the horizontal one at the level are drawn
+// until the level text is clicked.
+TEST_F(AnalogWindowTest, DisplayHasTheWindowsRulersAndShowsTheTriggerLines) {
+  TVELK &r = Open("A=dc:0,B=dc:0");
+  r.AnalogThreshold = 40;
+  Show();
+  TAnalogData &d = *window->DisplayA;
+  EXPECT_EQ(d.RulerHeight, 20);
+  EXPECT_EQ(d.RulerWidthL, 25);
+  EXPECT_EQ(d.RulerWidthR, 25);
+  auto triggerPixels = [&] {
+    const QImage shot = d.grab().toImage();
+    const QRgb t = QColor(r.Colors.AnalogCurT & 0xFF, (r.Colors.AnalogCurT >> 8) & 0xFF,
+                          (r.Colors.AnalogCurT >> 16) & 0xFF)
+                       .rgb();
+    int column = 0, row = 0;
+    const int x = d.RulerWidthL +
+                  static_cast<int>(std::lround((d.TriggerPos - d.FirstSample) * d.PixelsPerSample));
+    const int y = static_cast<int>(
+        std::lround((d.height() - d.RulerHeight) * 0.5 - (d.OffsetY + 40) * d.PixelsPerCode));
+    for (int i = 0; i < d.height() - d.RulerHeight; ++i)
+      if ((shot.pixel(x, i) & 0xFFFFFF) == (t & 0xFFFFFF)) ++column;
+    for (int i = d.RulerWidthL; i < d.width() - d.RulerWidthR; ++i)
+      if ((shot.pixel(i, y) & 0xFFFFFF) == (t & 0xFFFFFF)) ++row;
+    return std::make_pair(column, row);
+  };
+  auto [column, row] = triggerPixels();
+  EXPECT_GT(column, (d.height() - d.RulerHeight) / 2) << "vertical line at the trigger";
+  EXPECT_GT(row, (d.width() - d.RulerWidthL - d.RulerWidthR) / 2) << "horizontal line at the level";
+  window->stThresholdVal->OnClick();
+  auto [columnOff, rowOff] = triggerPixels();
+  EXPECT_LT(columnOff, 5);
+  EXPECT_LT(rowOff, 5);
 }
 
 TEST_F(AnalogWindowTest, GainMenuChangesTheRecordAndMarksTheTraceOnlyForANewGain) {
