@@ -228,6 +228,10 @@ void TfrmDigital::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers 
   } else {
     return;
   }
+  // The text export writes a removed cursor at 0.
+  R.CursorPos[1][1] = d.CursorXPos;
+  R.CursorPos[1][2] = d.CursorYPos;
+  R.CursorPos[1][3] = d.CursorZPos;
   UpdateValueColumn();
   UpdateStatusBar();
   UpdateStateReadout();

@@ -81,6 +81,10 @@ public:
   void UpdateScrollBars();
   void InitDisplay();
   void TakeCapture();
+  // Sample of the trigger: time zero of the display.
+  uint32_t TriggerPosition() const;
+  // The display's cursor positions (T, X, Y, Z) into the record's CursorPos[0].
+  void StoreCursorPositions();
   void ApplyClockChange(bool analogAffected, bool digitalAffected);
   // After the configuration dialog's OK and at the end of start-up.
   void RefreshAll();

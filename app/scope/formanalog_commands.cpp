@@ -445,9 +445,7 @@ void TfrmAnalog::PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mo
   } else {
     return;
   }
-  R.CursorPos[0][1] = d.CursorXPos;
-  R.CursorPos[0][2] = d.CursorYPos;
-  R.CursorPos[0][3] = d.CursorZPos;
+  StoreCursorPositions();
   UpdateDisplay();
   UpdateStatus();
   if ((mods & Qt::ControlModifier) && Links.LogicVisible && Links.LogicVisible() &&
@@ -479,9 +477,7 @@ void TfrmAnalog::SetLinkedCursor(char cursor, uint32_t position) {
   default:
     return;
   }
-  R.CursorPos[0][1] = d.CursorXPos;
-  R.CursorPos[0][2] = d.CursorYPos;
-  R.CursorPos[0][3] = d.CursorZPos;
+  StoreCursorPositions();
   UpdateDisplay();
   UpdateStatus();
 }

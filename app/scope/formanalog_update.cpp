@@ -47,6 +47,7 @@ void TfrmAnalog::TakeCapture() {
   auto data = [](const std::vector<float> &v) { return v.empty() ? nullptr : v.data(); };
   DisplayA->LendSamples(data(R.SamplesA), data(R.SamplesB));
   DisplayA->LendReferences(data(R.RefSamplesA), data(R.RefSamplesB));
+  StoreCursorPositions();
 }
 
 void TfrmAnalog::ViewToDisplay() {
@@ -166,9 +167,23 @@ void TfrmAnalog::UpdateDisplay() {
   d.SampleRate = ClockFrequency();
   if (R.HasDigital() && R.ClockSource == 1) d.SampleRate = R.ExtGenFreq;
   if (R.HasDigital() && R.ClockSource == 2) d.SampleRate = 0;
-  d.TriggerPos =
-      R.ClockSource == 2 ? static_cast<uint32_t>(std::max(R.StopPosition, 0)) : R.TriggerAt;
+  d.TriggerPos = TriggerPosition();
+  StoreCursorPositions();
   d.update();
+}
+
+uint32_t TfrmAnalog::TriggerPosition() const {
+  return R.ClockSource == 2 ? static_cast<uint32_t>(std::max(R.StopPosition, 0)) : R.TriggerAt;
+}
+
+void TfrmAnalog::StoreCursorPositions() {
+  // The text export writes these: T where the capture was triggered, and 0
+  // for a cursor that is not placed.
+  const TAnalogData &d = *DisplayA;
+  R.CursorPos[0][0] = TriggerPosition();
+  R.CursorPos[0][1] = d.CursorXEn ? d.CursorXPos : 0;
+  R.CursorPos[0][2] = d.CursorYEn ? d.CursorYPos : 0;
+  R.CursorPos[0][3] = d.CursorZEn ? d.CursorZPos : 0;
 }
 
 void TfrmAnalog::UpdateChannel(char channel) {

@@ -6,6 +6,7 @@
 
 #include "analogdata.h"
 #include "dialoghooks.h"
+#include "files.h"
 #include "format.h"
 #include "measure.h"
 #include "startup.h"
@@ -239,6 +240,30 @@ TEST_F(AnalogWindowTest, DisplayHasTheWindowsRulersAndShowsTheTriggerLines) {
   auto [columnOff, rowOff] = triggerPixels();
   EXPECT_LT(columnOff, 5);
   EXPECT_LT(rowOff, 5);
+}
+
+// The text export's cursor line holds the display's T, X, Y and Z: the
+// trigger sample, and 0 for a cursor removed on the time ruler.
+TEST_F(AnalogWindowTest, TextExportCursorLineFollowsTheDisplaysCursors) {
+  TVELK &r = Open();
+  Show();
+  TAnalogData &d = *window->DisplayA;
+  d.grab(); // painted once: the scales a click is measured with
+  const int plotY = (d.height() - d.RulerHeight) / 2, rulerY = d.height() - d.RulerHeight / 2;
+  QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + 100, plotY));
+  QTest::mouseClick(&d, Qt::RightButton, Qt::NoModifier, QPoint(d.RulerWidthL + 200, plotY));
+  ASSERT_TRUE(d.CursorXEn && d.CursorYEn);
+  ASSERT_NE(d.CursorXPos, 0u);
+  QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + 50, rulerY));
+  EXPECT_FALSE(d.CursorXEn);
+
+  r.FileName = home.FilePath("cursors.txt");
+  r.LastFileKind = kFileTextAnalog;
+  ASSERT_TRUE(SaveFile(r));
+  QFile file(r.FileName);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  file.readLine();
+  EXPECT_EQ(file.readLine().toStdString(), "2048, 0, " + std::to_string(d.CursorYPos) + ", 0\r\n");
 }
 
 TEST_F(AnalogWindowTest, GainMenuChangesTheRecordAndMarksTheTraceOnlyForANewGain) {
