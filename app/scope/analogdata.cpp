@@ -563,8 +563,9 @@ void TAnalogData::DrawGrid(QPainter &p, const TPlotRect &r, TDrawMode mode) {
 
   p.setPen(MakePen(color, 1, true));
   if (GridDiv > 0) {
-    for (int i = 1; i <= 19; ++i) {
-      const double d = i * static_cast<double>(HalfRange) / GridDiv;
+    const int sub = GridSubdivision();
+    for (int i = 1; i <= 19 * sub; ++i) {
+      const double d = i * static_cast<double>(HalfRange) / GridDiv / sub;
       const int above = Px(mid - (d + OffsetY) * PixelsPerCode);
       if (above >= r.top) p.drawLine(r.left, above, r.right - 1, above);
       const int below = Px(mid - (OffsetY - d) * PixelsPerCode);
@@ -646,6 +647,33 @@ void TAnalogData::DrawLevelMarker(QPainter &p, const TPlotRect &r, TSide side, i
   DrawLetter(p, kLevelLetters, std::size(kLevelLetters), letter, u0, y, PrintScaleX, PrintScaleY);
 }
 
+int TAnalogData::GridSubdivision() const {
+  if (GridDiv <= 0 || HalfRange <= 0 || RangeY <= 0) return 1;
+  const double division = static_cast<double>(HalfRange) / GridDiv;
+  int sub = 1;
+  for (int decade = 1; decade <= 1000; decade *= 10)
+    for (int k : {1, 2, 5}) {
+      sub = k * decade;
+      if (RangeY * sub / division >= 4) return sub;
+    }
+  return sub;
+}
+
+namespace {
+
+// value / sub in the ruler's unit: whole numbers for whole divisions, the
+// parts of a split division with up to three decimals.
+QString RulerLabel(int64_t value, int sub) {
+  if (sub <= 1 || value % sub == 0) return QString::number(value / std::max(sub, 1));
+  QString text = QString::number(static_cast<double>(value) / sub, 'f', 3);
+  while (text.endsWith(QLatin1Char('0')))
+    text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
+} // namespace
+
 void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TSide side) {
   const bool printer = mode == dmPrinter;
   const bool left = side == sideLeft;
@@ -675,10 +703,12 @@ void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TS
   }
 
   const int tick = static_cast<int>(3 * PrintScaleX);
-  for (int i = 1; i <= 19; ++i) {
+  const int sub = GridSubdivision();
+  for (int i = 1; i <= 19 * sub; ++i) {
     for (int sign : {1, -1}) {
-      const double d = GridDiv > 0 ? sign * i * static_cast<double>(HalfRange) / GridDiv : 0;
+      const double d = GridDiv > 0 ? sign * i * static_cast<double>(HalfRange) / GridDiv / sub : 0;
       const int y = Px(mid - (d + OffsetY + position) * PixelsPerCode);
+      if (y < r.top - fm.height() || y > r.bottom + fm.height()) continue;
       p.setPen(MakePen(text, 1));
       if (left)
         p.drawLine(r.right - tick, y, r.right - 1, y);
@@ -686,7 +716,7 @@ void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TS
         p.drawLine(r.left, y, r.left + tick - 1, y);
       if (!show) continue;
       p.setPen(text);
-      const QString label = QString::number(static_cast<int64_t>(sign) * i * scale.Step);
+      const QString label = RulerLabel(static_cast<int64_t>(sign) * i * scale.Step, sub);
       const int h = fm.height();
       p.drawText(QRect(r.left - wide, sign > 0 ? y : y - h, r.Width() + 2 * wide, h),
                  Qt::AlignHCenter | (sign > 0 ? Qt::AlignTop : Qt::AlignBottom), label);

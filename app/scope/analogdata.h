@@ -151,6 +151,11 @@ public:
     DataChanged();
   }
 
+  // Parts each grid division is split into, 1, 2, 5, 10 ...: zoomed in on the
+  // Y axis a division can be taller than the view, and the grid and the
+  // voltage rulers then mark its parts, at least four across the view.
+  int GridSubdivision() const;
+
   int GetDisplayWidth() const { return width() - RulerWidthL - RulerWidthR; }
   int GetDisplayHeight() const { return height() - RulerHeight; }
 

@@ -386,6 +386,41 @@ TEST_F(AnalogData, RulerLabelsOfOneVoltAndFiftyMillivolts) {
   }
 }
 
+// Every Y zoom the window allows (4 x HalfRange down to HalfRange / 4 codes,
+// scrolled or not) keeps grid lines besides the zero line, and labels on the
+// ruler besides "0": a division taller than the view is split.
+TEST_F(AnalogData, GridAndRulerKeepLinesAndLabelsAtEveryYZoom) {
+  d.ShowGrid = true;
+  d.ShowB = false;
+  d.TriggerChannel = 2;
+  SetSamples(201, 1000.0f); // traces off the plot
+  d.HalfScaleA = 1000;      // 200 mV per division: "2" with "x100"
+  const QFontMetrics fm(TAnalogData::RulerFont(dmScreen, 0)),
+      fmNormal(TAnalogData::RulerFont(dmScreen, 0, false));
+  const int header = fm.height() + fmNormal.height();
+  struct Case {
+    int32_t range;
+    int sub;
+  } const cases[] = {{512, 1}, {256, 1}, {128, 1}, {64, 2}, {32, 5}};
+  for (const Case &c : cases)
+    for (int32_t offset : {0, c.range / 3, -c.range}) {
+      SCOPED_TRACE(testing::Message() << "RangeY " << c.range << ", OffsetY " << offset);
+      d.RangeY = c.range;
+      d.OffsetY = offset;
+      const QImage image = Paint();
+      EXPECT_EQ(d.GridSubdivision(), c.sub);
+      const int zero = static_cast<int>(std::lround(Bottom * 0.5 - offset * d.PixelsPerCode));
+      int lines = 0, labelRows = 0;
+      for (int y = 0; y < Bottom; ++y) {
+        if (std::abs(y - zero) <= fm.height()) continue;
+        if (Count(image, Left, y, Right, y + 1, kGrid) > 10) ++lines;
+        if (y >= header && Count(image, 0, y, RL - 4, y + 1, kRulerText) > 0) ++labelRows;
+      }
+      EXPECT_GE(lines, 2);
+      EXPECT_GT(labelRows, 0);
+    }
+}
+
 TEST_F(AnalogData, HiddenChannelKeepsTicksOnly) {
   d.ShowA = false;
   d.TriggerChannel = 2; // no trigger mark on the ruler
