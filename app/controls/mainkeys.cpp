@@ -84,8 +84,11 @@ bool HandleMainKey(const TMainKeys &keys, int key, Qt::KeyboardModifiers mods) {
 QString OpenHelpDocument(const QString &appFolder,
                          const std::function<bool(const QString &path)> &open) {
   const QString path = appFolder + QStringLiteral("Help/VELKen.pdf");
-  if (!QFileInfo::exists(path)) return QStringLiteral("Help file not found.");
-  if (!open || !open(path)) return QStringLiteral("Could not open the help file.");
+  if (!QFileInfo::exists(path))
+    return QStringLiteral("Help file not found. %1: no such file").arg(path);
+  // The desktop hands a PDF to the viewer set up for it; with none it fails.
+  if (!open || !open(path))
+    return QStringLiteral("Could not open the help file. %1: no PDF viewer is set up").arg(path);
   return {};
 }
 

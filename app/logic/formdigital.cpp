@@ -116,7 +116,9 @@ TfrmDigital::TfrmDigital(TVELK &record, TCaptureCommands &commands, QWidget *par
   fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
   fFileCommands->ShowStatus = [this](const QString &text) { ShowStatusText(text); };
   fFileCommands->StatusShown = [this] { return lMessage->text(); };
-  fFileCommands->Screenshot = [this](const QString &path) { return SaveWindowPicture(this, path); };
+  fFileCommands->Screenshot = [this](const QString &path, QString *problem) {
+    return SaveWindowPicture(this, path, problem);
+  };
   fFileCommands->Open = [this](const QString &path) {
     return Links.OpenFile ? Links.OpenFile(path) : OpenFile(path);
   };

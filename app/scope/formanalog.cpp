@@ -146,7 +146,9 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
   fFileCommands->ShowStatus = [this](const QString &text) { ShowStatusText(text); };
   fFileCommands->StatusShown = [this] { return lMessage->text(); };
-  fFileCommands->Screenshot = [this](const QString &path) { return SaveWindowPicture(this, path); };
+  fFileCommands->Screenshot = [this](const QString &path, QString *problem) {
+    return SaveWindowPicture(this, path, problem);
+  };
   fFileCommands->Open = [this](const QString &path) { return OpenFile(path); };
 
   Timer = new QTimer(this);

@@ -689,8 +689,52 @@ TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
 
   // A file that cannot be read leaves the settings.
   EXPECT_FALSE(window->OpenFile(home.FilePath("missing.prj")));
-  EXPECT_EQ(window->lMessage->text(), "Could not open file.");
+  EXPECT_EQ(window->lMessage->text(),
+            "Could not open file. " + home.FilePath("missing.prj") + ": No such file or directory");
   EXPECT_EQ(r.GainChA, 4);
+}
+
+// A failed save, screenshot or help says which file and why after its message.
+TEST_F(AnalogWindowTest, FailuresNameTheFileAndTheCause) {
+  TVELK &r = Open();
+  Show();
+  const QString folder = home.FilePath("gone");
+  struct TCase {
+    int filter;
+    const char *name;
+  } const cases[] = {{3, "data.txt"}, {4, "shot.bmp"}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
+    DialogHooks().SaveFile = [&](const QString &, const QString &, const QStringList &,
+                                 int &filter) {
+      filter = c.filter;
+      return path;
+    };
+    window->SaveFileClick(false);
+    const QString text = window->lMessage->text();
+    EXPECT_TRUE(text.startsWith("File not saved. " + path + ": ")) << text.toStdString();
+    EXPECT_GT(text.size(), ("File not saved. " + path + ": ").size()) << "a cause";
+  }
+
+  const QString help = r.AppFolder + "Help/VELKen.pdf";
+  ASSERT_TRUE(QFileInfo::exists(help));
+  QString opened;
+  window->OpenDocument = [&](const QString &path) {
+    opened = path;
+    return false;
+  };
+  window->HelpClick();
+  EXPECT_EQ(opened, help);
+  EXPECT_EQ(window->lMessage->text(),
+            "Could not open the help file. " + help + ": no PDF viewer is set up");
+  QTemporaryDir empty;
+  const QString appFolder = r.AppFolder;
+  r.AppFolder = empty.path() + QLatin1Char('/');
+  window->HelpClick();
+  EXPECT_EQ(window->lMessage->text(),
+            "Help file not found. " + empty.path() + "/Help/VELKen.pdf: no such file");
+  r.AppFolder = appFolder;
 }
 
 TEST_F(AnalogWindowTest, PresentedCaptureIsLentAgainAndDrawnSolid) {
