@@ -1,5 +1,8 @@
 #include "mainkeys.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+
 #include "bitmapbutton.h"
 #include "colors.h"
 #include "windowframe.h"
@@ -90,6 +93,29 @@ QString OpenHelpDocument(const QString &appFolder,
   if (!open || !open(path))
     return QStringLiteral("Could not open the help file. %1: no PDF viewer is set up").arg(path);
   return {};
+}
+
+void ShowStatusLine(QLabel *label, const QString &text, int pixelSize) {
+  label->setProperty("statusText", text);
+  label->setProperty("statusPixelSize", pixelSize);
+  label->setToolTip(text);
+  FitStatusText(label);
+}
+
+void FitStatusText(QLabel *label) {
+  const QString text = label->property("statusText").toString();
+  const int base = label->property("statusPixelSize").toInt();
+  if (base <= 0) return;
+  const int room = label->contentsRect().width() - 2 * label->margin();
+  QFont f = label->font();
+  int size = base;
+  for (; size > 8; --size) {
+    f.setPixelSize(size);
+    if (QFontMetrics(f).horizontalAdvance(text) <= room) break;
+  }
+  f.setPixelSize(size);
+  label->setFont(f);
+  label->setText(QFontMetrics(f).elidedText(text, Qt::ElideMiddle, std::max(room, 0)));
 }
 
 void LayoutFieldRow(QWidget *bar, std::initializer_list<TFieldSlot> fields, int height) {

@@ -4,6 +4,7 @@
 
 #include "edges.h"
 #include "format.h"
+#include "mainkeys.h"
 #include "rows.h"
 #include "tabcontrolex.h"
 #include "ui.h"
@@ -445,8 +446,7 @@ void TfrmDigital::ChooseBuffer(int tab) {
 // --- What the shell tells the window ---
 
 void TfrmDigital::ShowStatusText(const QString &text) {
-  lMessage->setText(text);
-  lMessage->setToolTip(text);
+  ShowStatusLine(lMessage, text, 11);
 }
 
 void TfrmDigital::EnableStop(bool on) {

@@ -618,8 +618,9 @@ void TAnalogData::DrawRulerT(QPainter &p, const TPlotRect &r, TDrawMode mode) {
     for (double k = kFrom; k <= kTo && k - kFrom < 10000; ++k) {
       const int x = Px(x0 + k * step.StepPixels);
       if (x < r.left || x >= r.right) continue;
-      p.drawText(QRect(x - half, r.top, 2 * half, r.Height()), Qt::AlignHCenter | Qt::AlignBottom,
-                 TimeLabel(k * step.LabelFactor, step.LabelFactor, step.Unit));
+      DrawLabel(p, r.ToQRect(), QRect(x - half, r.top, 2 * half, r.Height()),
+                Qt::AlignHCenter | Qt::AlignBottom,
+                TimeLabel(k * step.LabelFactor, step.LabelFactor, step.Unit));
     }
   }
   DrawTimeMarker(p, r, SampleX(r, TriggerPos), CursorTColor, 0);
@@ -627,6 +628,43 @@ void TAnalogData::DrawRulerT(QPainter &p, const TPlotRect &r, TDrawMode mode) {
   if (CursorYEn) DrawTimeMarker(p, r, SampleX(r, CursorYPos), CursorYColor, 'Y');
   if (CursorXEn) DrawTimeMarker(p, r, SampleX(r, CursorXPos), CursorXColor, 'X');
   p.restore();
+}
+
+void TAnalogData::DrawLabel(QPainter &p, const QRect &area, const QRect &rect, int flags,
+                            const QString &text) {
+  QFont f = p.font();
+  QFontMetrics fm(f, p.device());
+  int width = fm.horizontalAdvance(text);
+  const bool pixels = f.pixelSize() > 0;
+  int size = pixels ? f.pixelSize() : f.pointSize();
+  const int smallest = std::max(1, size * 2 / 3);
+  const bool shrunk = width > area.width() && size > smallest;
+  while (width > area.width() && size > smallest) {
+    --size;
+    if (pixels)
+      f.setPixelSize(size);
+    else
+      f.setPointSize(size);
+    fm = QFontMetrics(f, p.device());
+    width = fm.horizontalAdvance(text);
+  }
+  const int h = fm.height();
+  const int centred = rect.left() + (rect.width() - width) / 2;
+  const int left =
+      std::clamp(centred, area.left(), std::max(area.left(), area.right() + 1 - width));
+  int top = rect.top() + (rect.height() - h) / 2;
+  if (flags & Qt::AlignTop) top = rect.top();
+  if (flags & Qt::AlignBottom) top = rect.bottom() + 1 - h;
+  const QRect box(left, top, width, h);
+  if (!shrunk && left == centred) {
+    p.drawText(rect, flags, text);
+  } else {
+    p.save();
+    p.setFont(f);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+  }
+  if (TextBoxes && box.intersects(area)) TextBoxes->push_back({box, area, text});
 }
 
 void TAnalogData::DrawLevelMarker(QPainter &p, const TPlotRect &r, TSide side, int y,
@@ -718,8 +756,8 @@ void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TS
       p.setPen(text);
       const QString label = RulerLabel(static_cast<int64_t>(sign) * i * scale.Step, sub);
       const int h = fm.height();
-      p.drawText(QRect(r.left - wide, sign > 0 ? y : y - h, r.Width() + 2 * wide, h),
-                 Qt::AlignHCenter | (sign > 0 ? Qt::AlignTop : Qt::AlignBottom), label);
+      DrawLabel(p, r.ToQRect(), QRect(r.left - wide, sign > 0 ? y : y - h, r.Width() + 2 * wide, h),
+                Qt::AlignHCenter | (sign > 0 ? Qt::AlignTop : Qt::AlignBottom), label);
     }
   }
 
@@ -743,14 +781,16 @@ void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TS
   if (show) {
     p.setFont(bold);
     p.setPen(text);
-    p.drawText(QRect(r.left - wide, r.top, r.Width() + 2 * wide, band), Qt::AlignCenter,
-               QString::fromLatin1(scale.Unit));
+    DrawLabel(p, QRect(r.left, r.top, r.Width(), band),
+              QRect(r.left - wide, r.top, r.Width() + 2 * wide, band), Qt::AlignCenter,
+              QString::fromLatin1(scale.Unit));
     if (std::strlen(scale.Multiplier) > 2) {
       const int band2 = fmNormal.height();
       p.fillRect(QRect(r.left, r.top + band, r.Width(), band2), back);
       p.setFont(normal);
-      p.drawText(QRect(r.left - wide, r.top + band, r.Width() + 2 * wide, band2), Qt::AlignCenter,
-                 QString::fromLatin1(scale.Multiplier));
+      DrawLabel(p, QRect(r.left, r.top + band, r.Width(), band2),
+                QRect(r.left - wide, r.top + band, r.Width() + 2 * wide, band2), Qt::AlignCenter,
+                QString::fromLatin1(scale.Multiplier));
     }
   }
   p.restore();

@@ -101,6 +101,14 @@ public:
   std::function<void(QPoint angleDelta, Qt::KeyboardModifiers, int x)> OnWheel;
 
   // Public fields, filled by the window before a repaint.
+  // When set, the next paints add every ruler text here with the area it must
+  // fit in (its ruler, or the header band of a voltage ruler).
+  struct TTextBox {
+    QRect Box, Area;
+    QString Text;
+  };
+  std::vector<TTextBox> *TextBoxes = nullptr;
+
   bool PaintLocked = false;
   bool ChannelAOnTop = true;
   bool DataValidA = true, DataValidB = true;
@@ -222,6 +230,9 @@ private:
   void DrawCursorLines(QPainter &p, const TPlotRect &r, TDrawMode mode);
   void DrawOverlay(QPainter &p, const TPlotRect &r);
   void DrawTimeMarker(QPainter &p, const TPlotRect &r, int x, uint32_t color, char letter);
+  // Text aligned in rect by flags (centred across it), in the painter's font
+  // made smaller until it fits the width of area, and moved inside area.
+  void DrawLabel(QPainter &p, const QRect &area, const QRect &rect, int flags, const QString &text);
   void DrawLevelMarker(QPainter &p, const TPlotRect &r, TSide side, int y, uint32_t color,
                        char letter);
   int LevelY(const TPlotRect &r, double value) const;

@@ -145,7 +145,7 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   };
   fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
   fFileCommands->ShowStatus = [this](const QString &text) { ShowStatusText(text); };
-  fFileCommands->StatusShown = [this] { return lMessage->text(); };
+  fFileCommands->StatusShown = [this] { return lMessage->property("statusText").toString(); };
   fFileCommands->Screenshot = [this](const QString &path, QString *problem) {
     return SaveWindowPicture(this, path, problem);
   };
@@ -494,6 +494,7 @@ void TfrmAnalog::LayoutButtonPanel() {
   }
   peStatus->setGeometry(5, y0 + 67, w - 10, std::max(14, peButtonsBack->height() - y0 - 70));
   lMessage->setGeometry(3, 0, peStatus->width() - 90, peStatus->height());
+  FitStatusText(lMessage);
   lWarning->setGeometry(peStatus->width() - 88, 0, 85, peStatus->height());
 }
 

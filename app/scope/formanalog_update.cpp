@@ -1,6 +1,7 @@
 // TfrmAnalog: the refreshes (controls, status, display, scroll bars), taking a
 // capture and what the shell tells the window (TMainView).
 #include "formanalog.h"
+#include "mainkeys.h"
 
 #include "format.h"
 #include "measure.h"
@@ -436,7 +437,7 @@ void TfrmAnalog::SetMathPicture() {
 // --- TMainView ---
 
 void TfrmAnalog::ShowStatusText(const QString &text) {
-  lMessage->setText(text);
+  ShowStatusLine(lMessage, text, 11);
 }
 
 void TfrmAnalog::LockControlsForCapture(bool locked) {

@@ -421,6 +421,47 @@ TEST_F(AnalogData, GridAndRulerKeepLinesAndLabelsAtEveryYZoom) {
     }
 }
 
+// Every text of the rulers lies inside its ruler (a voltage ruler's labels
+// across its width; the header bands and the time ruler wholly), with the
+// widest labels: the largest steps with their minus signs, the longest
+// multiplier, decimals of a split division, and time labels at both ends.
+TEST_F(AnalogData, RulerTextsFitTheirRulersAtTheExtremes) {
+  std::vector<TAnalogData::TTextBox> boxes;
+  d.TextBoxes = &boxes;
+  d.TriggerChannel = 2;
+  d.SampleRate = 1e6;
+  SetSamples(5000, 0.0f);
+  struct Case {
+    const char *what;
+    int32_t halfScale, range, offset;
+    uint32_t trigger;
+  } const cases[] = {
+      {"9 mV steps to -171", 45, 512, -256, 0}, {"9 mV steps to 171", 45, 512, 256, 4999},
+      {"x100 mV", 1000, 512, 0, 2500},          {"x100 V", 500000, 512, 0, 1},
+      {"split division", 1000, 32, 200, 4998},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    d.HalfScaleA = d.HalfScaleB = c.halfScale;
+    d.RangeY = c.range;
+    d.OffsetY = c.offset;
+    d.TriggerPos = c.trigger;
+    boxes.clear();
+    Paint();
+    int labels = 0;
+    for (const TAnalogData::TTextBox &t : boxes) {
+      SCOPED_TRACE(t.Text.toStdString());
+      EXPECT_GE(t.Box.left(), t.Area.left());
+      EXPECT_LE(t.Box.right(), t.Area.right());
+      if (t.Area.height() < Bottom) {
+        EXPECT_TRUE(t.Area.contains(t.Box));
+      }
+      labels += t.Text.startsWith('-');
+    }
+    EXPECT_GT(labels, 0) << "negative labels were drawn";
+  }
+}
+
 TEST_F(AnalogData, HiddenChannelKeepsTicksOnly) {
   d.ShowA = false;
   d.TriggerChannel = 2; // no trigger mark on the ruler

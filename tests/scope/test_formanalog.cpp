@@ -689,7 +689,7 @@ TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
 
   // A file that cannot be read leaves the settings.
   EXPECT_FALSE(window->OpenFile(home.FilePath("missing.prj")));
-  EXPECT_EQ(window->lMessage->text(),
+  EXPECT_EQ(window->lMessage->toolTip(),
             "Could not open file. " + home.FilePath("missing.prj") + ": No such file or directory");
   EXPECT_EQ(r.GainChA, 4);
 }
@@ -712,7 +712,7 @@ TEST_F(AnalogWindowTest, FailuresNameTheFileAndTheCause) {
       return path;
     };
     window->SaveFileClick(false);
-    const QString text = window->lMessage->text();
+    const QString text = window->lMessage->toolTip(); // the whole of the status line
     EXPECT_TRUE(text.startsWith("File not saved. " + path + ": ")) << text.toStdString();
     EXPECT_GT(text.size(), ("File not saved. " + path + ": ").size()) << "a cause";
   }
@@ -726,15 +726,37 @@ TEST_F(AnalogWindowTest, FailuresNameTheFileAndTheCause) {
   };
   window->HelpClick();
   EXPECT_EQ(opened, help);
-  EXPECT_EQ(window->lMessage->text(),
+  EXPECT_EQ(window->lMessage->toolTip(),
             "Could not open the help file. " + help + ": no PDF viewer is set up");
   QTemporaryDir empty;
   const QString appFolder = r.AppFolder;
   r.AppFolder = empty.path() + QLatin1Char('/');
   window->HelpClick();
-  EXPECT_EQ(window->lMessage->text(),
+  EXPECT_EQ(window->lMessage->toolTip(),
             "Help file not found. " + empty.path() + "/Help/VELKen.pdf: no such file");
   r.AppFolder = appFolder;
+}
+
+// The status line shows its text whole where it fits in a smaller font, and
+// shortens it in the middle only beyond that; the hint holds all of it.
+TEST_F(AnalogWindowTest, StatusLineFitsItsTextAtTheDesignSize) {
+  Open();
+  Show();
+  QLabel *line = window->lMessage;
+  auto fits = [line] {
+    return QFontMetrics(line->font()).horizontalAdvance(line->text()) <=
+           line->contentsRect().width();
+  };
+  const QString saved = QStringLiteral("Screenshot file 'shot1.bmp' saved.");
+  window->ShowStatusText(saved);
+  EXPECT_EQ(line->text(), saved);
+  EXPECT_TRUE(fits());
+  const QString failed = "File not saved. " + QString(120, QLatin1Char('d')) + "/x.txt: denied";
+  window->ShowStatusText(failed);
+  EXPECT_TRUE(fits());
+  EXPECT_TRUE(line->text().startsWith("File not")) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith("denied"));
+  EXPECT_EQ(line->toolTip(), failed);
 }
 
 TEST_F(AnalogWindowTest, PresentedCaptureIsLentAgainAndDrawnSolid) {
