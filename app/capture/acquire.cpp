@@ -61,6 +61,7 @@ TCaptureSettings TakeCaptureSettings(TVELK &r) {
   s.ClockSource = r.ClockSource;
   s.ExtStbType = r.ExtStbType;
   s.ExtClkEdge = r.ExtClkEdge;
+  s.Generation = r.SettingsGeneration;
   return s;
 }
 

@@ -25,6 +25,8 @@ struct TCaptureSettings {
   bool EdgeCounter = false;
   uint8_t EdgeCountType = 0, EdgeCounterCh = 0;
   uint8_t ClockSource = 0, ExtStbType = 0, ExtClkEdge = 0;
+  // TVELK::SettingsGeneration when the copy was taken.
+  uint64_t Generation = 0;
 };
 
 // A copy of the record's capture settings, taken under ConfigMutex.

@@ -100,6 +100,7 @@ void TCaptureThread::Present() {
       HandOver(R.DigitalSamples[tab], R.CaptureD);
     }
     if (fStopPosition >= 0) R.StopPosition = fStopPosition;
+    R.PresentedGeneration = fS.Generation;
     fObserver.PresentCapture();
   });
 }

@@ -14,7 +14,7 @@ constexpr uint32_t kFrameDark = 0x416969;       // dark side of a panel's frame
 constexpr uint32_t kFieldColor = 0xE1FFFF;      // edits, lists, read-outs
 constexpr uint32_t kButtonFace = 13160660;      // 0xC8D0D4, owner-drawn buttons
 constexpr uint32_t kCaptionActive = 0x00FFFF;   // yellow
-constexpr uint32_t kCaptionInactive = 0xC0C0C0; // silver
+constexpr uint32_t kCaptionInactive = 0x9CDBDE; // the panels' colour
 
 inline QColor FromBGR(uint32_t c) {
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),

@@ -84,11 +84,11 @@ void TFileCommands::SaveClick(bool quick) {
   R.FileName = name;
   const bool screenshot = f.Kind == kFileScreenAnalog || f.Kind == kFileScreenDigital;
   bool ok;
+  QString problem;
   if (screenshot) {
-    ok = Screenshot && Screenshot(name);
-    if (!ok) R.SetStatus("Could not save file.");
+    ok = Screenshot && Screenshot(name, &problem);
   } else {
-    ok = SaveFile(R);
+    ok = SaveFile(R, &problem);
   }
   if (ok) {
     R.LastSaveFileName = name;
@@ -96,7 +96,9 @@ void TFileCommands::SaveClick(bool quick) {
     R.SetStatus(QString::fromLatin1(f.Saved) + QLatin1Char('\'') + QFileInfo(name).fileName() +
                 QStringLiteral("' saved."));
   } else {
-    R.SetStatus("File not saved.");
+    // What failed and why, after the message: "<path>: <cause>".
+    if (problem.isEmpty()) problem = name;
+    R.SetStatus(QStringLiteral("File not saved. ") + problem);
   }
   show(R.Status());
 }
@@ -108,7 +110,12 @@ bool TFileCommands::Load(TVELK &r, const QString &path) {
     return false;
   }
   r.SetStatus("");
-  const bool ok = LoadFile(r, path);
+  QString problem;
+  const bool ok = LoadFile(r, path, &problem);
+  if (!ok && !problem.isEmpty()) {
+    const QString status = r.Status();
+    r.SetStatus(status.isEmpty() ? problem : status + QLatin1Char(' ') + problem);
+  }
   if (ok) {
     if (r.Status().isEmpty())
       r.SetStatus(QStringLiteral("'%1' loaded.").arg(QFileInfo(path).fileName()));
@@ -118,8 +125,17 @@ bool TFileCommands::Load(TVELK &r, const QString &path) {
   return ok;
 }
 
-bool SaveWindowPicture(QWidget *window, const QString &path) {
+bool SaveWindowPicture(QWidget *window, const QString &path, QString *problem) {
   const QImage image = window->grab().toImage();
   QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && image.save(&file, "BMP") && file.commit();
+  bool ok = file.open(QIODevice::WriteOnly);
+  if (ok && !image.save(&file, "BMP")) {
+    ok = false;
+    file.cancelWriting();
+    if (problem) *problem = path + QStringLiteral(": the picture could not be written");
+    return false;
+  }
+  if (ok) ok = file.commit();
+  if (!ok && problem) *problem = path + QStringLiteral(": ") + file.errorString();
+  return ok;
 }

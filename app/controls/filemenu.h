@@ -27,8 +27,9 @@ public:
 
   // The window's message label.
   std::function<void(const QString &)> ShowStatus;
-  // Saves a picture of the window (the screenshot kinds); false on failure.
-  std::function<bool(const QString &path)> Screenshot;
+  // Saves a picture of the window (the screenshot kinds); false on failure, with
+  // "<path>: <cause>" in *problem.
+  std::function<bool(const QString &path, QString *problem)> Screenshot;
   // Opens a project or settings file as the program does (every window refreshes).
   std::function<bool(const QString &path)> Open;
   // The current text of the message label (restored when a save is cancelled).
@@ -41,7 +42,8 @@ public:
 
   // The loading step of every window's OpenFile: refused while a capture or
   // autoset runs (the status text says so, nothing changes); else LoadFile, the
-  // status text ("'name' loaded." when LoadFile said nothing) and, on success,
+  // status text ("'name' loaded." when LoadFile said nothing; on a failure its
+  // message followed by "<path>: <cause>") and, on success,
   // the capture settings marked for sending. False when nothing was loaded.
   static bool Load(TVELK &r, const QString &path);
 
@@ -52,4 +54,4 @@ private:
 };
 
 // A picture of the widget as a BMP file, written to a temporary name first.
-bool SaveWindowPicture(QWidget *window, const QString &path);
+bool SaveWindowPicture(QWidget *window, const QString &path, QString *problem = nullptr);

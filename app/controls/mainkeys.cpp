@@ -1,5 +1,8 @@
 #include "mainkeys.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+
 #include "bitmapbutton.h"
 #include "colors.h"
 #include "windowframe.h"
@@ -84,9 +87,35 @@ bool HandleMainKey(const TMainKeys &keys, int key, Qt::KeyboardModifiers mods) {
 QString OpenHelpDocument(const QString &appFolder,
                          const std::function<bool(const QString &path)> &open) {
   const QString path = appFolder + QStringLiteral("Help/VELKen.pdf");
-  if (!QFileInfo::exists(path)) return QStringLiteral("Help file not found.");
-  if (!open || !open(path)) return QStringLiteral("Could not open the help file.");
+  if (!QFileInfo::exists(path))
+    return QStringLiteral("Help file not found. %1: no such file").arg(path);
+  // The desktop hands a PDF to the viewer set up for it; with none it fails.
+  if (!open || !open(path))
+    return QStringLiteral("Could not open the help file. %1: no PDF viewer is set up").arg(path);
   return {};
+}
+
+void ShowStatusLine(QLabel *label, const QString &text, int pixelSize) {
+  label->setProperty("statusText", text);
+  label->setProperty("statusPixelSize", pixelSize);
+  label->setToolTip(text);
+  FitStatusText(label);
+}
+
+void FitStatusText(QLabel *label) {
+  const QString text = label->property("statusText").toString();
+  const int base = label->property("statusPixelSize").toInt();
+  if (base <= 0) return;
+  const int room = label->contentsRect().width() - 2 * label->margin();
+  QFont f = label->font();
+  int size = base;
+  for (; size > 8; --size) {
+    f.setPixelSize(size);
+    if (QFontMetrics(f).horizontalAdvance(text) <= room) break;
+  }
+  f.setPixelSize(size);
+  label->setFont(f);
+  label->setText(QFontMetrics(f).elidedText(text, Qt::ElideMiddle, std::max(room, 0)));
 }
 
 void LayoutFieldRow(QWidget *bar, std::initializer_list<TFieldSlot> fields, int height) {

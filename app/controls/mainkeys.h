@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class TBitmapButton;
 class TFrameWindow;
 
@@ -31,6 +32,13 @@ bool HandleMainKey(const TMainKeys &keys, int key, Qt::KeyboardModifiers mods);
 // or an empty text.
 QString OpenHelpDocument(const QString &appFolder,
                          const std::function<bool(const QString &path)> &open);
+
+// The status line: the text in the label's font at `pixelSize`, made smaller
+// (down to 8 pixels) until it fits the label's width, and only then shortened
+// in the middle; the whole text is the label's hint. FitStatusText again after
+// the label was resized.
+void ShowStatusLine(QLabel *label, const QString &text, int pixelSize);
+void FitStatusText(QLabel *label);
 
 // Places fields left to right across bar (its width), each `width` units wide
 // and followed by `gap` units, all scaled to fill the bar; `height` pixels high,

@@ -46,7 +46,11 @@ TWindowFrame::TWindowFrame(QWidget *window, TKind kind)
   fClose = MakeCaptionButton(window, TGlyph::Close);
   fMinimize = MakeCaptionButton(window, TGlyph::Minimize);
   fMaximize = MakeCaptionButton(window, TGlyph::Maximize);
+  fClose->setToolTip(QStringLiteral("Close"));
+  fMinimize->setToolTip(QStringLiteral("Minimize"));
+  fMaximize->setToolTip(QStringLiteral("Maximize"));
   connect(fClose, &TBitmapButton::clicked, window, &QWidget::close);
+  // This window only: the other main window stays where it is.
   connect(fMinimize, &TBitmapButton::clicked, window, &QWidget::showMinimized);
   connect(fMaximize, &TBitmapButton::clicked, this, [this] {
     if (fWindow->isMaximized())
@@ -233,9 +237,12 @@ bool TWindowFrame::eventFilter(QObject *watched, QEvent *event) {
     if (source == fWindow) fWindow->update(0, 0, fWindow->width(), kStripHeight);
     break;
   case QEvent::WindowStateChange:
-    if (source == fWindow)
+    if (source == fWindow) {
       fMaximize->SetBitmap(
           GlyphPicture(fWindow->isMaximized() ? TGlyph::Restore : TGlyph::Maximize, 12, 0));
+      fMaximize->setToolTip(fWindow->isMaximized() ? QStringLiteral("Restore")
+                                                   : QStringLiteral("Maximize"));
+    }
     break;
   case QEvent::MouseButtonPress:
     return MousePress(source, static_cast<QMouseEvent *>(event));

@@ -51,6 +51,8 @@ public:
   // Where the content panel sits (default: 2 pixels in, below the title strip).
   void SetContentMargins(QMargins margins);
   TBitmapButton *CloseButton() const { return fClose; }
+  TBitmapButton *MinimizeButton() const { return fMinimize; }
+  TBitmapButton *MaximizeButton() const { return fMaximize; }
 
   bool InDragArea(QPoint pos) const;
   bool IsActiveLook() const;

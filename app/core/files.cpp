@@ -81,11 +81,14 @@ double ClockRate(const TVELK &r) {
 }
 
 // Volts per converter code at a gain index (before the probe's divider).
-double VoltsPerCode(const TVELK &r, int32_t gain) {
+// Volts at the probe tip per code: the probe's divider included, as on the
+// displays and the multimeter.
+double VoltsPerCode(const TVELK &r, int32_t gain, int32_t probe) {
   if (!r.Lib.GetGainItems || !r.Lib.GetConfigItems) return 0;
   const int32_t halfRange = r.Lib.GetConfigItems(0x200);
   if (halfRange <= 0) return 0;
-  return static_cast<double>(r.Lib.GetGainItems(0x200 + gain)) / halfRange / 1000.0;
+  const double divider = r.Probes[std::clamp(probe, 0, 2)].Divider;
+  return static_cast<double>(r.Lib.GetGainItems(0x200 + gain)) * divider / halfRange / 1000.0;
 }
 
 // "%u" and "%g" (C locale) appended to a text.
@@ -205,8 +208,8 @@ bool SaveTextAnalog(TVELK &r, QString *problem) {
   const double rate = ClockRate(r);
   // The columns say volts, so volts it is (the millivolt figures of the
   // displays divided by 1000).
-  const double scaleA = VoltsPerCode(r, r.GainChA);
-  const double scaleB = VoltsPerCode(r, r.GainChB);
+  const double scaleA = VoltsPerCode(r, r.GainChA, r.ProbeChA);
+  const double scaleB = VoltsPerCode(r, r.GainChB, r.ProbeChB);
   auto sample = [](const std::vector<float> &s, uint32_t i) {
     return i < s.size() ? static_cast<double>(s[i]) : 0.0;
   };

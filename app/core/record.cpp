@@ -16,6 +16,16 @@ TVELK::TVELK() {
 
 TVELK::~TVELK() = default;
 
+uint64_t TVELK::SettingsChanged() {
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lock(ConfigMutex);
+    generation = ++SettingsGeneration;
+  }
+  ConfigApplied = 0;
+  return generation;
+}
+
 void TVELK::SetStatus(const char *text) {
   std::lock_guard<std::mutex> lock(StatusMutex);
   std::strncpy(StatusText, text ? text : "", kStatusTextSize - 1);

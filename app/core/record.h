@@ -222,6 +222,14 @@ struct TVELK {
   std::mutex ConfigMutex;
   mutable std::mutex StatusMutex;
 
+  // Counts the changes the windows make to the capture settings (under
+  // ConfigMutex, after the change itself). A worker copies it with its
+  // settings; the presentation leaves the copy of the capture shown in
+  // PresentedGeneration (user-interface thread). A window draws a capture solid
+  // only when PresentedGeneration has reached the count of its own last change.
+  uint64_t SettingsGeneration = 0;
+  uint64_t PresentedGeneration = 0;
+
   // The front end that shows messages; may be null (messages are then dropped).
   TUserInterface *Ui = nullptr;
 
@@ -230,6 +238,10 @@ struct TVELK {
   bool HasDigital() const { return DeviceFeatures & 0x02; }
   // StatusText is written by the workers and read by the windows: both go
   // through StatusMutex.
+  // A window changed capture settings: counts SettingsGeneration up and clears
+  // ConfigApplied so a running worker sends them; returns the new count.
+  // Called after the change, without ConfigMutex held.
+  uint64_t SettingsChanged();
   void SetStatus(const char *text);
   void SetStatus(const QString &text);
   QString Status() const;

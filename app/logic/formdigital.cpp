@@ -115,8 +115,10 @@ TfrmDigital::TfrmDigital(TVELK &record, TCaptureCommands &commands, QWidget *par
   pmFile = new QMenu(this);
   fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
   fFileCommands->ShowStatus = [this](const QString &text) { ShowStatusText(text); };
-  fFileCommands->StatusShown = [this] { return lMessage->text(); };
-  fFileCommands->Screenshot = [this](const QString &path) { return SaveWindowPicture(this, path); };
+  fFileCommands->StatusShown = [this] { return lMessage->property("statusText").toString(); };
+  fFileCommands->Screenshot = [this](const QString &path, QString *problem) {
+    return SaveWindowPicture(this, path, problem);
+  };
   fFileCommands->Open = [this](const QString &path) {
     return Links.OpenFile ? Links.OpenFile(path) : OpenFile(path);
   };
@@ -369,6 +371,7 @@ void TfrmDigital::Layout() {
     x += 50 + 84 + 6;
     peStatus->setGeometry(x, y1, std::max(20, peButtons->width() - 5 - x), 22);
     lMessage->setGeometry(3, 0, peStatus->width() - 6, peStatus->height());
+    FitStatusText(lMessage);
   }
   // The display between the side columns.
   const int top = 4 + kTopHeight + 4;

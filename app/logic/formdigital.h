@@ -274,6 +274,9 @@ private:
   bool fQuitting = false;
   bool fUpdatingScrollBar = false;
   bool fCaptureValid = true;
+  // The record's settings generation of the last change that makes a capture
+  // out of date here: a capture whose settings copy is older is drawn dotted.
+  uint64_t fChangedAt = 0;
   // A drag of a number panel: the row it started on, the snapshot, the panel
   // under the pointer.
   int fDragFrom = -1, fDragOver = -1;

@@ -4,6 +4,7 @@
 
 #include "edges.h"
 #include "format.h"
+#include "mainkeys.h"
 #include "rows.h"
 #include "tabcontrolex.h"
 #include "ui.h"
@@ -228,6 +229,10 @@ void TfrmDigital::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers 
   } else {
     return;
   }
+  // The text export writes a removed cursor at 0.
+  R.CursorPos[1][1] = d.CursorXPos;
+  R.CursorPos[1][2] = d.CursorYPos;
+  R.CursorPos[1][3] = d.CursorZPos;
   UpdateValueColumn();
   UpdateStatusBar();
   UpdateStateReadout();
@@ -339,8 +344,9 @@ void TfrmDigital::ShowTriggerCondMenu() {
 
 void TfrmDigital::ChooseTriggerCond(int condition) {
   if (condition < 0 || condition > 3) return;
-  if (condition != R.TriggerCond) InvalidateData();
+  const bool changed = condition != R.TriggerCond;
   ChooseTriggerCondition(R, condition);
+  if (changed) InvalidateData();
   UpdateTriggerPanel();
   UpdateTriggerImages();
   UpdateOptionsColumn();
@@ -440,8 +446,7 @@ void TfrmDigital::ChooseBuffer(int tab) {
 // --- What the shell tells the window ---
 
 void TfrmDigital::ShowStatusText(const QString &text) {
-  lMessage->setText(text);
-  lMessage->setToolTip(text);
+  ShowStatusLine(lMessage, text, 11);
 }
 
 void TfrmDigital::EnableStop(bool on) {
@@ -481,15 +486,18 @@ void TfrmDigital::PresentCapture() {
   UpdateValueColumn();
   UpdateStatusBar();
   UpdateStateReadout();
-  // Solid only when taken with the settings now shown: a clock, threshold or
-  // trigger change made during this capture reaches the instrument with the
-  // next one.
-  if (R.ConfigApplied && R.ThresholdApplied) fCaptureValid = true;
+  // Solid only when taken with the settings now shown: the worker's copy of
+  // the settings must have included the last clock, threshold or trigger
+  // change.
+  fCaptureValid = R.PresentedGeneration >= fChangedAt;
   DisplayD->DataValid = fCaptureValid;
   BindDisplay();
 }
 
 void TfrmDigital::InvalidateData() {
+  // Runs after the change itself: a worker whose copy carries the new count
+  // also carries the change.
+  fChangedAt = R.SettingsChanged();
   fCaptureValid = false;
   DisplayD->DataValid = false;
   DisplayD->update();

@@ -563,8 +563,9 @@ void TAnalogData::DrawGrid(QPainter &p, const TPlotRect &r, TDrawMode mode) {
 
   p.setPen(MakePen(color, 1, true));
   if (GridDiv > 0) {
-    for (int i = 1; i <= 19; ++i) {
-      const double d = i * static_cast<double>(HalfRange) / GridDiv;
+    const int sub = GridSubdivision();
+    for (int i = 1; i <= 19 * sub; ++i) {
+      const double d = i * static_cast<double>(HalfRange) / GridDiv / sub;
       const int above = Px(mid - (d + OffsetY) * PixelsPerCode);
       if (above >= r.top) p.drawLine(r.left, above, r.right - 1, above);
       const int below = Px(mid - (OffsetY - d) * PixelsPerCode);
@@ -617,8 +618,9 @@ void TAnalogData::DrawRulerT(QPainter &p, const TPlotRect &r, TDrawMode mode) {
     for (double k = kFrom; k <= kTo && k - kFrom < 10000; ++k) {
       const int x = Px(x0 + k * step.StepPixels);
       if (x < r.left || x >= r.right) continue;
-      p.drawText(QRect(x - half, r.top, 2 * half, r.Height()), Qt::AlignHCenter | Qt::AlignBottom,
-                 TimeLabel(k * step.LabelFactor, step.LabelFactor, step.Unit));
+      DrawLabel(p, r.ToQRect(), QRect(x - half, r.top, 2 * half, r.Height()),
+                Qt::AlignHCenter | Qt::AlignBottom,
+                TimeLabel(k * step.LabelFactor, step.LabelFactor, step.Unit));
     }
   }
   DrawTimeMarker(p, r, SampleX(r, TriggerPos), CursorTColor, 0);
@@ -626,6 +628,43 @@ void TAnalogData::DrawRulerT(QPainter &p, const TPlotRect &r, TDrawMode mode) {
   if (CursorYEn) DrawTimeMarker(p, r, SampleX(r, CursorYPos), CursorYColor, 'Y');
   if (CursorXEn) DrawTimeMarker(p, r, SampleX(r, CursorXPos), CursorXColor, 'X');
   p.restore();
+}
+
+void TAnalogData::DrawLabel(QPainter &p, const QRect &area, const QRect &rect, int flags,
+                            const QString &text) {
+  QFont f = p.font();
+  QFontMetrics fm(f, p.device());
+  int width = fm.horizontalAdvance(text);
+  const bool pixels = f.pixelSize() > 0;
+  int size = pixels ? f.pixelSize() : f.pointSize();
+  const int smallest = std::max(1, size * 2 / 3);
+  const bool shrunk = width > area.width() && size > smallest;
+  while (width > area.width() && size > smallest) {
+    --size;
+    if (pixels)
+      f.setPixelSize(size);
+    else
+      f.setPointSize(size);
+    fm = QFontMetrics(f, p.device());
+    width = fm.horizontalAdvance(text);
+  }
+  const int h = fm.height();
+  const int centred = rect.left() + (rect.width() - width) / 2;
+  const int left =
+      std::clamp(centred, area.left(), std::max(area.left(), area.right() + 1 - width));
+  int top = rect.top() + (rect.height() - h) / 2;
+  if (flags & Qt::AlignTop) top = rect.top();
+  if (flags & Qt::AlignBottom) top = rect.bottom() + 1 - h;
+  const QRect box(left, top, width, h);
+  if (!shrunk && left == centred) {
+    p.drawText(rect, flags, text);
+  } else {
+    p.save();
+    p.setFont(f);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+  }
+  if (TextBoxes && box.intersects(area)) TextBoxes->push_back({box, area, text});
 }
 
 void TAnalogData::DrawLevelMarker(QPainter &p, const TPlotRect &r, TSide side, int y,
@@ -645,6 +684,33 @@ void TAnalogData::DrawLevelMarker(QPainter &p, const TPlotRect &r, TSide side, i
                                   : r.left + static_cast<int>(5 * PrintScaleX);
   DrawLetter(p, kLevelLetters, std::size(kLevelLetters), letter, u0, y, PrintScaleX, PrintScaleY);
 }
+
+int TAnalogData::GridSubdivision() const {
+  if (GridDiv <= 0 || HalfRange <= 0 || RangeY <= 0) return 1;
+  const double division = static_cast<double>(HalfRange) / GridDiv;
+  int sub = 1;
+  for (int decade = 1; decade <= 1000; decade *= 10)
+    for (int k : {1, 2, 5}) {
+      sub = k * decade;
+      if (RangeY * sub / division >= 4) return sub;
+    }
+  return sub;
+}
+
+namespace {
+
+// value / sub in the ruler's unit: whole numbers for whole divisions, the
+// parts of a split division with up to three decimals.
+QString RulerLabel(int64_t value, int sub) {
+  if (sub <= 1 || value % sub == 0) return QString::number(value / std::max(sub, 1));
+  QString text = QString::number(static_cast<double>(value) / sub, 'f', 3);
+  while (text.endsWith(QLatin1Char('0')))
+    text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
+} // namespace
 
 void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TSide side) {
   const bool printer = mode == dmPrinter;
@@ -675,10 +741,12 @@ void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TS
   }
 
   const int tick = static_cast<int>(3 * PrintScaleX);
-  for (int i = 1; i <= 19; ++i) {
+  const int sub = GridSubdivision();
+  for (int i = 1; i <= 19 * sub; ++i) {
     for (int sign : {1, -1}) {
-      const double d = GridDiv > 0 ? sign * i * static_cast<double>(HalfRange) / GridDiv : 0;
+      const double d = GridDiv > 0 ? sign * i * static_cast<double>(HalfRange) / GridDiv / sub : 0;
       const int y = Px(mid - (d + OffsetY + position) * PixelsPerCode);
+      if (y < r.top - fm.height() || y > r.bottom + fm.height()) continue;
       p.setPen(MakePen(text, 1));
       if (left)
         p.drawLine(r.right - tick, y, r.right - 1, y);
@@ -686,10 +754,10 @@ void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TS
         p.drawLine(r.left, y, r.left + tick - 1, y);
       if (!show) continue;
       p.setPen(text);
-      const QString label = QString::number(static_cast<int64_t>(sign) * i * scale.Step);
+      const QString label = RulerLabel(static_cast<int64_t>(sign) * i * scale.Step, sub);
       const int h = fm.height();
-      p.drawText(QRect(r.left - wide, sign > 0 ? y : y - h, r.Width() + 2 * wide, h),
-                 Qt::AlignHCenter | (sign > 0 ? Qt::AlignTop : Qt::AlignBottom), label);
+      DrawLabel(p, r.ToQRect(), QRect(r.left - wide, sign > 0 ? y : y - h, r.Width() + 2 * wide, h),
+                Qt::AlignHCenter | (sign > 0 ? Qt::AlignTop : Qt::AlignBottom), label);
     }
   }
 
@@ -713,14 +781,16 @@ void TAnalogData::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode, TS
   if (show) {
     p.setFont(bold);
     p.setPen(text);
-    p.drawText(QRect(r.left - wide, r.top, r.Width() + 2 * wide, band), Qt::AlignCenter,
-               QString::fromLatin1(scale.Unit));
+    DrawLabel(p, QRect(r.left, r.top, r.Width(), band),
+              QRect(r.left - wide, r.top, r.Width() + 2 * wide, band), Qt::AlignCenter,
+              QString::fromLatin1(scale.Unit));
     if (std::strlen(scale.Multiplier) > 2) {
       const int band2 = fmNormal.height();
       p.fillRect(QRect(r.left, r.top + band, r.Width(), band2), back);
       p.setFont(normal);
-      p.drawText(QRect(r.left - wide, r.top + band, r.Width() + 2 * wide, band2), Qt::AlignCenter,
-                 QString::fromLatin1(scale.Multiplier));
+      DrawLabel(p, QRect(r.left, r.top + band, r.Width(), band2),
+                QRect(r.left - wide, r.top + band, r.Width() + 2 * wide, band2), Qt::AlignCenter,
+                QString::fromLatin1(scale.Multiplier));
     }
   }
   p.restore();

@@ -101,6 +101,14 @@ public:
   std::function<void(QPoint angleDelta, Qt::KeyboardModifiers, int x)> OnWheel;
 
   // Public fields, filled by the window before a repaint.
+  // When set, the next paints add every ruler text here with the area it must
+  // fit in (its ruler, or the header band of a voltage ruler).
+  struct TTextBox {
+    QRect Box, Area;
+    QString Text;
+  };
+  std::vector<TTextBox> *TextBoxes = nullptr;
+
   bool PaintLocked = false;
   bool ChannelAOnTop = true;
   bool DataValidA = true, DataValidB = true;
@@ -150,6 +158,11 @@ public:
     RefDataB = b;
     DataChanged();
   }
+
+  // Parts each grid division is split into, 1, 2, 5, 10 ...: zoomed in on the
+  // Y axis a division can be taller than the view, and the grid and the
+  // voltage rulers then mark its parts, at least four across the view.
+  int GridSubdivision() const;
 
   int GetDisplayWidth() const { return width() - RulerWidthL - RulerWidthR; }
   int GetDisplayHeight() const { return height() - RulerHeight; }
@@ -217,6 +230,9 @@ private:
   void DrawCursorLines(QPainter &p, const TPlotRect &r, TDrawMode mode);
   void DrawOverlay(QPainter &p, const TPlotRect &r);
   void DrawTimeMarker(QPainter &p, const TPlotRect &r, int x, uint32_t color, char letter);
+  // Text aligned in rect by flags (centred across it), in the painter's font
+  // made smaller until it fits the width of area, and moved inside area.
+  void DrawLabel(QPainter &p, const QRect &area, const QRect &rect, int flags, const QString &text);
   void DrawLevelMarker(QPainter &p, const TPlotRect &r, TSide side, int y, uint32_t color,
                        char letter);
   int LevelY(const TPlotRect &r, double value) const;

@@ -77,6 +77,13 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   pWindow->setObjectName(QStringLiteral("pWindow"));
 
   DisplayA = new TAnalogData(pWindow);
+  // The window's layout of the display: rulers wide enough for their labels,
+  // and the trigger lines on until the level text is clicked.
+  DisplayA->RulerHeight = 20;
+  DisplayA->RulerWidthL = DisplayA->RulerWidthR = 25;
+  DisplayA->CursorTEn = true;
+  DisplayA->ShowGrid = true;
+  DisplayA->DrawCross = false;
   DisplayA->OnMouseDown = [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
     PlotMouseDown(b, m, x, y);
   };
@@ -138,8 +145,10 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   };
   fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
   fFileCommands->ShowStatus = [this](const QString &text) { ShowStatusText(text); };
-  fFileCommands->StatusShown = [this] { return lMessage->text(); };
-  fFileCommands->Screenshot = [this](const QString &path) { return SaveWindowPicture(this, path); };
+  fFileCommands->StatusShown = [this] { return lMessage->property("statusText").toString(); };
+  fFileCommands->Screenshot = [this](const QString &path, QString *problem) {
+    return SaveWindowPicture(this, path, problem);
+  };
   fFileCommands->Open = [this](const QString &path) { return OpenFile(path); };
 
   Timer = new QTimer(this);
@@ -489,6 +498,7 @@ void TfrmAnalog::LayoutButtonPanel() {
   }
   peStatus->setGeometry(5, y0 + 67, w - 10, std::max(14, peButtonsBack->height() - y0 - 70));
   lMessage->setGeometry(3, 0, peStatus->width() - 90, peStatus->height());
+  FitStatusText(lMessage);
   lWarning->setGeometry(peStatus->width() - 88, 0, 85, peStatus->height());
 }
 

@@ -84,6 +84,10 @@ public:
   void UpdateScrollBars();
   void InitDisplay();
   void TakeCapture();
+  // Sample of the trigger: time zero of the display.
+  uint32_t TriggerPosition() const;
+  // The display's cursor positions (T, X, Y, Z) into the record's CursorPos[0].
+  void StoreCursorPositions();
   void ApplyClockChange(bool analogAffected, bool digitalAffected);
   // After the configuration dialog's OK and at the end of start-up.
   void RefreshAll();
@@ -274,9 +278,10 @@ private:
   int32_t fMeterHalfRange = 0;
   bool fMeterChannelB = false;
   bool fLocked = false;
-  // A gain or clock change the worker has not yet sent (A, B): a capture
-  // presented before it was sent was taken with the old settings.
-  bool fPendingChange[2] = {false, false};
+  // The record's settings generation of the last gain, probe or clock change
+  // of each channel (A, B): a capture whose settings copy is older was taken
+  // with the settings shown before it.
+  uint64_t fChangedAt[2] = {0, 0};
   bool fQuitting = false;
   bool fUpdatingScrollBars = false;
   bool fShownOnce = false;

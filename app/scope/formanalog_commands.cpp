@@ -81,9 +81,8 @@ void TfrmAnalog::ChooseGain(char channel, int item) {
   if (gain == item) return;
   Change([&] { gain = item; });
   UpdateControls();
-  R.ConfigApplied = 0;
+  fChangedAt[channel == 'B' ? 1 : 0] = R.SettingsChanged();
   (channel == 'B' ? DisplayA->DataValidB : DisplayA->DataValidA) = false;
-  fPendingChange[channel == 'B' ? 1 : 0] = true;
   UpdateStatus();
   UpdateDisplay();
 }
@@ -125,6 +124,9 @@ void TfrmAnalog::ChooseProbe(char channel, int item) {
   int32_t &probe = channel == 'B' ? R.ProbeChB : R.ProbeChA;
   if (item < 0 || item > 2 || probe == item) return;
   Change([&] { probe = item; });
+  // The worker takes a new copy of its settings (the probe is part of it), so
+  // its next capture is drawn solid.
+  fChangedAt[channel == 'B' ? 1 : 0] = R.SettingsChanged();
   (channel == 'B' ? DisplayA->DataValidB : DisplayA->DataValidA) = false;
   // The statistics carry the probe's divider.
   ComputeAnalogStats(R);
@@ -443,9 +445,7 @@ void TfrmAnalog::PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mo
   } else {
     return;
   }
-  R.CursorPos[0][1] = d.CursorXPos;
-  R.CursorPos[0][2] = d.CursorYPos;
-  R.CursorPos[0][3] = d.CursorZPos;
+  StoreCursorPositions();
   UpdateDisplay();
   UpdateStatus();
   if ((mods & Qt::ControlModifier) && Links.LogicVisible && Links.LogicVisible() &&
@@ -477,9 +477,7 @@ void TfrmAnalog::SetLinkedCursor(char cursor, uint32_t position) {
   default:
     return;
   }
-  R.CursorPos[0][1] = d.CursorXPos;
-  R.CursorPos[0][2] = d.CursorYPos;
-  R.CursorPos[0][3] = d.CursorZPos;
+  StoreCursorPositions();
   UpdateDisplay();
   UpdateStatus();
 }

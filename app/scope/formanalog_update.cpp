@@ -1,6 +1,7 @@
 // TfrmAnalog: the refreshes (controls, status, display, scroll bars), taking a
 // capture and what the shell tells the window (TMainView).
 #include "formanalog.h"
+#include "mainkeys.h"
 
 #include "format.h"
 #include "measure.h"
@@ -47,6 +48,7 @@ void TfrmAnalog::TakeCapture() {
   auto data = [](const std::vector<float> &v) { return v.empty() ? nullptr : v.data(); };
   DisplayA->LendSamples(data(R.SamplesA), data(R.SamplesB));
   DisplayA->LendReferences(data(R.RefSamplesA), data(R.RefSamplesB));
+  StoreCursorPositions();
 }
 
 void TfrmAnalog::ViewToDisplay() {
@@ -166,9 +168,23 @@ void TfrmAnalog::UpdateDisplay() {
   d.SampleRate = ClockFrequency();
   if (R.HasDigital() && R.ClockSource == 1) d.SampleRate = R.ExtGenFreq;
   if (R.HasDigital() && R.ClockSource == 2) d.SampleRate = 0;
-  d.TriggerPos =
-      R.ClockSource == 2 ? static_cast<uint32_t>(std::max(R.StopPosition, 0)) : R.TriggerAt;
+  d.TriggerPos = TriggerPosition();
+  StoreCursorPositions();
   d.update();
+}
+
+uint32_t TfrmAnalog::TriggerPosition() const {
+  return R.ClockSource == 2 ? static_cast<uint32_t>(std::max(R.StopPosition, 0)) : R.TriggerAt;
+}
+
+void TfrmAnalog::StoreCursorPositions() {
+  // The text export writes these: T where the capture was triggered, and 0
+  // for a cursor that is not placed.
+  const TAnalogData &d = *DisplayA;
+  R.CursorPos[0][0] = TriggerPosition();
+  R.CursorPos[0][1] = d.CursorXEn ? d.CursorXPos : 0;
+  R.CursorPos[0][2] = d.CursorYEn ? d.CursorYPos : 0;
+  R.CursorPos[0][3] = d.CursorZEn ? d.CursorZPos : 0;
 }
 
 void TfrmAnalog::UpdateChannel(char channel) {
@@ -355,6 +371,7 @@ void TfrmAnalog::BufferLengthChanged() {
 }
 
 void TfrmAnalog::ApplyClockChange(bool analogAffected, bool digitalAffected) {
+  fChangedAt[0] = fChangedAt[1] = R.SettingsChanged();
   if (isVisible()) {
     const bool usable = ChannelBUsable();
     if (analogAffected) {
@@ -368,7 +385,6 @@ void TfrmAnalog::ApplyClockChange(bool analogAffected, bool digitalAffected) {
     UpdateControls();
     UpdateStatus();
     DisplayA->DataValidA = DisplayA->DataValidB = false;
-    fPendingChange[0] = fPendingChange[1] = true;
     UpdateDisplay();
   }
   if (Links.LogicClockChanged) Links.LogicClockChanged(digitalAffected);
@@ -423,7 +439,7 @@ void TfrmAnalog::SetMathPicture() {
 // --- TMainView ---
 
 void TfrmAnalog::ShowStatusText(const QString &text) {
-  lMessage->setText(text);
+  ShowStatusLine(lMessage, text, 11);
 }
 
 void TfrmAnalog::LockControlsForCapture(bool locked) {
@@ -455,11 +471,11 @@ void TfrmAnalog::PresentCapture() {
   UpdateScrollBars();
   UpdateControls();
   UpdateStatus();
-  // Solid only when taken with the settings now shown: a gain or clock change
-  // made during this capture reaches the instrument with the next one.
-  if (R.ConfigApplied) fPendingChange[0] = fPendingChange[1] = false;
-  DisplayA->DataValidA = !fPendingChange[0];
-  DisplayA->DataValidB = !fPendingChange[1];
+  // Solid only when taken with the settings now shown: the worker's copy of
+  // the settings must have included the channel's last gain, probe or clock
+  // change.
+  DisplayA->DataValidA = R.PresentedGeneration >= fChangedAt[0];
+  DisplayA->DataValidB = R.PresentedGeneration >= fChangedAt[1];
   UpdateDisplay();
 }
 

@@ -146,13 +146,35 @@ TEST(Frame, CaptionIsYellowOnlyWhileActive) {
   b.show();
   a.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&a));
-  QImage active = Paint(a).copy(0, 0, 200, 20);
+  // Rows of the caption text, above the content panel (which has the inactive colour).
+  QImage active = Paint(a).copy(0, 0, 200, 16);
   EXPECT_GT(CountPixels(active, kCaptionActive), 5);
   b.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&b));
-  QImage inactive = Paint(a).copy(0, 0, 200, 20);
+  QImage inactive = Paint(a).copy(0, 0, 200, 16);
   EXPECT_EQ(CountPixels(inactive, kCaptionActive), 0);
-  EXPECT_GT(CountPixels(inactive, kCaptionInactive), 5);
+  EXPECT_GT(CountPixels(inactive, 0x9CDBDE), 5);
+}
+
+TEST(Frame, CaptionButtonsHaveHintsAndMinimizeActsOnItsWindowOnly) {
+  TFrameWindow a, b;
+  a.setGeometry(0, 0, 300, 120);
+  b.setGeometry(400, 0, 300, 120);
+  a.show();
+  b.show();
+  TWindowFrame &f = *a.Frame();
+  EXPECT_EQ(f.CloseButton()->toolTip(), "Close");
+  EXPECT_EQ(f.MinimizeButton()->toolTip(), "Minimize");
+  EXPECT_EQ(f.MaximizeButton()->toolTip(), "Maximize");
+  f.MaximizeButton()->Click();
+  EXPECT_TRUE(a.isMaximized());
+  EXPECT_EQ(f.MaximizeButton()->toolTip(), "Restore");
+  f.MaximizeButton()->Click();
+  EXPECT_FALSE(a.isMaximized());
+  EXPECT_EQ(f.MaximizeButton()->toolTip(), "Maximize");
+  f.MinimizeButton()->Click();
+  EXPECT_TRUE(a.windowState() & Qt::WindowMinimized);
+  EXPECT_FALSE(b.windowState() & Qt::WindowMinimized);
 }
 
 TEST(Frame, DialogBodyAndContentPanel) {

@@ -353,6 +353,19 @@ TEST_F(Files, TheAnalogTextExportIsInVolts) {
                                                  "1,-5e-09,-1\r\n"
                                                  "2,0,0\r\n"
                                                  "3,5e-09,0.1\r\n"));
+  // Volts at the probe tip: channel B on a 1:10 probe reads ten times the code's volts.
+  r.SamplingRate = 7;
+  std::strcpy(r.Probes[1].Caption, "1:10");
+  r.Probes[1].Divider = 10.0f;
+  r.ProbeChB = 1;
+  ASSERT_TRUE(Save(r, "a.txt", kFileTextAnalog));
+  EXPECT_EQ(FileBytes(Path("a.txt")), QByteArray("Cursor T, CursorX, CursorY, CursorZ (X)\r\n"
+                                                 "2, 0, 1, 3\r\n"
+                                                 "Sample,Time (s),Channel A (V),Channel B (V)\r\n"
+                                                 "0,-2e-06,0.5,0.78125\r\n"
+                                                 "1,-1e-06,-1,-0.78125\r\n"
+                                                 "2,0,0,100\r\n"
+                                                 "3,1e-06,0.1,50\r\n"));
 }
 
 TEST_F(Files, TheLogicTextExportHasAColumnPerChannel) {

@@ -36,6 +36,7 @@ struct TRecorder : TCaptureObserver {
   std::mutex Mutex;
   std::vector<std::string> Events;
   int Presents = 0;
+  std::vector<uint64_t> Generations; // the settings count of each presented capture
 
   void Add(const std::string &e) {
     std::lock_guard<std::mutex> lock(Mutex);
@@ -48,6 +49,7 @@ struct TRecorder : TCaptureObserver {
     std::lock_guard<std::mutex> lock(Mutex);
     Events.push_back("<present>");
     ++Presents;
+    Generations.push_back(R->PresentedGeneration);
   }
   void CaptureFinished() override { Add("<finished>"); }
   void TriggerSound(bool beep) override { Add(beep ? "<beep>" : "<tone>"); }
@@ -64,6 +66,10 @@ struct TRecorder : TCaptureObserver {
   int PresentCount() {
     std::lock_guard<std::mutex> lock(Mutex);
     return Presents;
+  }
+  std::vector<uint64_t> PresentedGenerations() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Generations;
   }
   // Waits (bounded) until an event has been seen.
   bool WaitFor(const std::string &e, int ms = 5000) {
@@ -345,6 +351,64 @@ TEST_F(WorkerTest, SimulatedModeGeneratesCaptures) {
   control->Wait();
   EXPECT_GE(recorder.PresentCount(), 3);
   EXPECT_EQ(r.Capturing, 0);
+}
+
+// A window draws a capture solid only when the settings count it carries has
+// reached the window's last change: in repeat mode a change made while the
+// worker runs must reach a later capture, simulated or on an instrument, and
+// the forced trigger's own reconfiguration must not hide it.
+TEST_F(WorkerTest, PresentedCaptureCarriesTheSettingsCountOfItsCopy) {
+  struct TCase {
+    const char *what;
+    const char *instruments;
+    int choice;
+    bool forced;
+  } cases[] = {{"simulated", "", 2, false}, {"forced trigger", "Dorian", 0, true}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.Events.clear();
+    recorder.Generations.clear();
+    inputs = "A=dc:0";
+    TVELK &r = Open(c.instruments, c.choice);
+    ASSERT_EQ(r.HardwarePresent, c.forced);
+    r.TriggerType = 1;
+    control->Capture(TCaptureControl::kAnalogWindow);
+    if (c.forced)
+      ASSERT_TRUE(recorder.WaitFor("Waiting for analog trigger..."));
+    else
+      ASSERT_TRUE(recorder.WaitFor("<present>"));
+    {
+      std::lock_guard<std::mutex> lock(r.ConfigMutex);
+      r.GainChA = r.GainChA == 4 ? 5 : 4;
+    }
+    const uint64_t changed = r.SettingsChanged();
+    const size_t before = recorder.PresentedGenerations().size();
+    if (c.forced) {
+      // The waiting worker sends the change (and starts again); then the force.
+      for (int i = 0; i < 5000 && r.ConfigApplied == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      control->ForceTrigger();
+    }
+    auto reached = [&] {
+      for (uint64_t g : recorder.PresentedGenerations())
+        if (g >= changed) return true;
+      return false;
+    };
+    for (int i = 0; i < 5000 && !reached(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    control->Stop();
+    control->Wait();
+    const std::vector<uint64_t> generations = recorder.PresentedGenerations();
+    ASSERT_GT(generations.size(), before);
+    if (c.forced) {
+      EXPECT_EQ(generations[before], changed) << "the forced capture was taken with the change";
+    } else {
+      EXPECT_EQ(generations.back(), changed);
+    }
+    control.reset();
+    startup->Shutdown(false);
+    startup.reset();
+  }
 }
 
 TEST_F(WorkerTest, AutosetChoosesGainAndClockForTheSignal) {

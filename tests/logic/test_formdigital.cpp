@@ -1091,7 +1091,7 @@ TEST_F(DigitalWindowTest, ASettingChangeDotsTheTraceUntilACaptureWithItIsPresent
     r.TriggerCond = 0;
     r.EdgeChannel = 0;
     window->RefreshAll();
-    r.ConfigApplied = r.ThresholdApplied = 1;
+    r.PresentedGeneration = r.SettingsGeneration;
     window->PresentCapture();
     ASSERT_TRUE(window->DisplayD->DataValid);
 
@@ -1100,7 +1100,7 @@ TEST_F(DigitalWindowTest, ASettingChangeDotsTheTraceUntilACaptureWithItIsPresent
     EXPECT_FALSE(window->DisplayD->DataValid);
     window->PresentCapture(); // a capture that began before the change was sent
     EXPECT_FALSE(window->DisplayD->DataValid);
-    r.ConfigApplied = r.ThresholdApplied = 1; // the worker has sent it
+    r.PresentedGeneration = r.SettingsGeneration; // the worker's copy holds it
     window->PresentCapture();
     EXPECT_TRUE(window->DisplayD->DataValid);
   }

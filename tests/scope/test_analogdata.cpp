@@ -386,6 +386,82 @@ TEST_F(AnalogData, RulerLabelsOfOneVoltAndFiftyMillivolts) {
   }
 }
 
+// Every Y zoom the window allows (4 x HalfRange down to HalfRange / 4 codes,
+// scrolled or not) keeps grid lines besides the zero line, and labels on the
+// ruler besides "0": a division taller than the view is split.
+TEST_F(AnalogData, GridAndRulerKeepLinesAndLabelsAtEveryYZoom) {
+  d.ShowGrid = true;
+  d.ShowB = false;
+  d.TriggerChannel = 2;
+  SetSamples(201, 1000.0f); // traces off the plot
+  d.HalfScaleA = 1000;      // 200 mV per division: "2" with "x100"
+  const QFontMetrics fm(TAnalogData::RulerFont(dmScreen, 0)),
+      fmNormal(TAnalogData::RulerFont(dmScreen, 0, false));
+  const int header = fm.height() + fmNormal.height();
+  struct Case {
+    int32_t range;
+    int sub;
+  } const cases[] = {{512, 1}, {256, 1}, {128, 1}, {64, 2}, {32, 5}};
+  for (const Case &c : cases)
+    for (int32_t offset : {0, c.range / 3, -c.range}) {
+      SCOPED_TRACE(testing::Message() << "RangeY " << c.range << ", OffsetY " << offset);
+      d.RangeY = c.range;
+      d.OffsetY = offset;
+      const QImage image = Paint();
+      EXPECT_EQ(d.GridSubdivision(), c.sub);
+      const int zero = static_cast<int>(std::lround(Bottom * 0.5 - offset * d.PixelsPerCode));
+      int lines = 0, labelRows = 0;
+      for (int y = 0; y < Bottom; ++y) {
+        if (std::abs(y - zero) <= fm.height()) continue;
+        if (Count(image, Left, y, Right, y + 1, kGrid) > 10) ++lines;
+        if (y >= header && Count(image, 0, y, RL - 4, y + 1, kRulerText) > 0) ++labelRows;
+      }
+      EXPECT_GE(lines, 2);
+      EXPECT_GT(labelRows, 0);
+    }
+}
+
+// Every text of the rulers lies inside its ruler (a voltage ruler's labels
+// across its width; the header bands and the time ruler wholly), with the
+// widest labels: the largest steps with their minus signs, the longest
+// multiplier, decimals of a split division, and time labels at both ends.
+TEST_F(AnalogData, RulerTextsFitTheirRulersAtTheExtremes) {
+  std::vector<TAnalogData::TTextBox> boxes;
+  d.TextBoxes = &boxes;
+  d.TriggerChannel = 2;
+  d.SampleRate = 1e6;
+  SetSamples(5000, 0.0f);
+  struct Case {
+    const char *what;
+    int32_t halfScale, range, offset;
+    uint32_t trigger;
+  } const cases[] = {
+      {"9 mV steps to -171", 45, 512, -256, 0}, {"9 mV steps to 171", 45, 512, 256, 4999},
+      {"x100 mV", 1000, 512, 0, 2500},          {"x100 V", 500000, 512, 0, 1},
+      {"split division", 1000, 32, 200, 4998},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    d.HalfScaleA = d.HalfScaleB = c.halfScale;
+    d.RangeY = c.range;
+    d.OffsetY = c.offset;
+    d.TriggerPos = c.trigger;
+    boxes.clear();
+    Paint();
+    int labels = 0;
+    for (const TAnalogData::TTextBox &t : boxes) {
+      SCOPED_TRACE(t.Text.toStdString());
+      EXPECT_GE(t.Box.left(), t.Area.left());
+      EXPECT_LE(t.Box.right(), t.Area.right());
+      if (t.Area.height() < Bottom) {
+        EXPECT_TRUE(t.Area.contains(t.Box));
+      }
+      labels += t.Text.startsWith('-');
+    }
+    EXPECT_GT(labels, 0) << "negative labels were drawn";
+  }
+}
+
 TEST_F(AnalogData, HiddenChannelKeepsTicksOnly) {
   d.ShowA = false;
   d.TriggerChannel = 2; // no trigger mark on the ruler

@@ -6,6 +6,7 @@
 
 #include "analogdata.h"
 #include "dialoghooks.h"
+#include "files.h"
 #include "format.h"
 #include "measure.h"
 #include "startup.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -204,6 +206,66 @@ TEST_F(AnalogWindowTest, PanelsShowTheRecord) {
   EXPECT_EQ(window->Caption(), "Analog (Dorian) - DEMO");
 }
 
+// The display comes with the window's rulers and the trigger lines shown: the
+// vertical line at the trigger and the horizontal one at the level are drawn
+// until the level text is clicked.
+TEST_F(AnalogWindowTest, DisplayHasTheWindowsRulersAndShowsTheTriggerLines) {
+  TVELK &r = Open("A=dc:0,B=dc:0");
+  r.AnalogThreshold = 40;
+  Show();
+  TAnalogData &d = *window->DisplayA;
+  EXPECT_EQ(d.RulerHeight, 20);
+  EXPECT_EQ(d.RulerWidthL, 25);
+  EXPECT_EQ(d.RulerWidthR, 25);
+  auto triggerPixels = [&] {
+    const QImage shot = d.grab().toImage();
+    const QRgb t = QColor(r.Colors.AnalogCurT & 0xFF, (r.Colors.AnalogCurT >> 8) & 0xFF,
+                          (r.Colors.AnalogCurT >> 16) & 0xFF)
+                       .rgb();
+    int column = 0, row = 0;
+    const int x = d.RulerWidthL +
+                  static_cast<int>(std::lround((d.TriggerPos - d.FirstSample) * d.PixelsPerSample));
+    const int y = static_cast<int>(
+        std::lround((d.height() - d.RulerHeight) * 0.5 - (d.OffsetY + 40) * d.PixelsPerCode));
+    for (int i = 0; i < d.height() - d.RulerHeight; ++i)
+      if ((shot.pixel(x, i) & 0xFFFFFF) == (t & 0xFFFFFF)) ++column;
+    for (int i = d.RulerWidthL; i < d.width() - d.RulerWidthR; ++i)
+      if ((shot.pixel(i, y) & 0xFFFFFF) == (t & 0xFFFFFF)) ++row;
+    return std::make_pair(column, row);
+  };
+  auto [column, row] = triggerPixels();
+  EXPECT_GT(column, (d.height() - d.RulerHeight) / 2) << "vertical line at the trigger";
+  EXPECT_GT(row, (d.width() - d.RulerWidthL - d.RulerWidthR) / 2) << "horizontal line at the level";
+  window->stThresholdVal->OnClick();
+  auto [columnOff, rowOff] = triggerPixels();
+  EXPECT_LT(columnOff, 5);
+  EXPECT_LT(rowOff, 5);
+}
+
+// The text export's cursor line holds the display's T, X, Y and Z: the
+// trigger sample, and 0 for a cursor removed on the time ruler.
+TEST_F(AnalogWindowTest, TextExportCursorLineFollowsTheDisplaysCursors) {
+  TVELK &r = Open();
+  Show();
+  TAnalogData &d = *window->DisplayA;
+  d.grab(); // painted once: the scales a click is measured with
+  const int plotY = (d.height() - d.RulerHeight) / 2, rulerY = d.height() - d.RulerHeight / 2;
+  QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + 100, plotY));
+  QTest::mouseClick(&d, Qt::RightButton, Qt::NoModifier, QPoint(d.RulerWidthL + 200, plotY));
+  ASSERT_TRUE(d.CursorXEn && d.CursorYEn);
+  ASSERT_NE(d.CursorXPos, 0u);
+  QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + 50, rulerY));
+  EXPECT_FALSE(d.CursorXEn);
+
+  r.FileName = home.FilePath("cursors.txt");
+  r.LastFileKind = kFileTextAnalog;
+  ASSERT_TRUE(SaveFile(r));
+  QFile file(r.FileName);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  file.readLine();
+  EXPECT_EQ(file.readLine().toStdString(), "2048, 0, " + std::to_string(d.CursorYPos) + ", 0\r\n");
+}
+
 TEST_F(AnalogWindowTest, GainMenuChangesTheRecordAndMarksTheTraceOnlyForANewGain) {
   TVELK &r = Open();
   r.GainChA = 3;
@@ -240,8 +302,12 @@ TEST_F(AnalogWindowTest, ACaptureTakenBeforeTheNewGainWasSentStaysDotted) {
   window->PresentCapture(); // a pass that began before the change
   EXPECT_TRUE(window->DataValidA());
   EXPECT_FALSE(window->DataValidB());
-  r.ConfigApplied = 1; // the worker has sent the new gain
+  r.PresentedGeneration = r.SettingsGeneration; // the worker's copy holds the new gain
   window->PresentCapture();
+  EXPECT_TRUE(window->DataValidB());
+  r.ConfigApplied = 0; // the worker re-sends for its own reasons (a forced trigger)
+  window->PresentCapture();
+  EXPECT_TRUE(window->DataValidA());
   EXPECT_TRUE(window->DataValidB());
 }
 
@@ -623,8 +689,74 @@ TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
 
   // A file that cannot be read leaves the settings.
   EXPECT_FALSE(window->OpenFile(home.FilePath("missing.prj")));
-  EXPECT_EQ(window->lMessage->text(), "Could not open file.");
+  EXPECT_EQ(window->lMessage->toolTip(),
+            "Could not open file. " + home.FilePath("missing.prj") + ": No such file or directory");
   EXPECT_EQ(r.GainChA, 4);
+}
+
+// A failed save, screenshot or help says which file and why after its message.
+TEST_F(AnalogWindowTest, FailuresNameTheFileAndTheCause) {
+  TVELK &r = Open();
+  Show();
+  const QString folder = home.FilePath("gone");
+  struct TCase {
+    int filter;
+    const char *name;
+  } const cases[] = {{3, "data.txt"}, {4, "shot.bmp"}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
+    DialogHooks().SaveFile = [&](const QString &, const QString &, const QStringList &,
+                                 int &filter) {
+      filter = c.filter;
+      return path;
+    };
+    window->SaveFileClick(false);
+    const QString text = window->lMessage->toolTip(); // the whole of the status line
+    EXPECT_TRUE(text.startsWith("File not saved. " + path + ": ")) << text.toStdString();
+    EXPECT_GT(text.size(), ("File not saved. " + path + ": ").size()) << "a cause";
+  }
+
+  const QString help = r.AppFolder + "Help/VELKen.pdf";
+  ASSERT_TRUE(QFileInfo::exists(help));
+  QString opened;
+  window->OpenDocument = [&](const QString &path) {
+    opened = path;
+    return false;
+  };
+  window->HelpClick();
+  EXPECT_EQ(opened, help);
+  EXPECT_EQ(window->lMessage->toolTip(),
+            "Could not open the help file. " + help + ": no PDF viewer is set up");
+  QTemporaryDir empty;
+  const QString appFolder = r.AppFolder;
+  r.AppFolder = empty.path() + QLatin1Char('/');
+  window->HelpClick();
+  EXPECT_EQ(window->lMessage->toolTip(),
+            "Help file not found. " + empty.path() + "/Help/VELKen.pdf: no such file");
+  r.AppFolder = appFolder;
+}
+
+// The status line shows its text whole where it fits in a smaller font, and
+// shortens it in the middle only beyond that; the hint holds all of it.
+TEST_F(AnalogWindowTest, StatusLineFitsItsTextAtTheDesignSize) {
+  Open();
+  Show();
+  QLabel *line = window->lMessage;
+  auto fits = [line] {
+    return QFontMetrics(line->font()).horizontalAdvance(line->text()) <=
+           line->contentsRect().width();
+  };
+  const QString saved = QStringLiteral("Screenshot file 'shot1.bmp' saved.");
+  window->ShowStatusText(saved);
+  EXPECT_EQ(line->text(), saved);
+  EXPECT_TRUE(fits());
+  const QString failed = "File not saved. " + QString(120, QLatin1Char('d')) + "/x.txt: denied";
+  window->ShowStatusText(failed);
+  EXPECT_TRUE(fits());
+  EXPECT_TRUE(line->text().startsWith("File not")) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith("denied"));
+  EXPECT_EQ(line->toolTip(), failed);
 }
 
 TEST_F(AnalogWindowTest, PresentedCaptureIsLentAgainAndDrawnSolid) {
