@@ -5,6 +5,7 @@
 #include "formanalog.h"
 #include "formconfig.h"
 #include "formdigital.h"
+#include "formfft.h"
 #include "formselectdevice.h"
 #include "formsplash.h"
 #include "guiui.h"
@@ -67,6 +68,9 @@ bool TProgram::Start() {
   if (r.HasAnalog()) {
     fAnalog = std::make_unique<TfrmAnalog>(r, *fShell);
     fShell->AddView(fAnalog.get());
+    // The spectrum window; its worker runs while it is shown and stops with the others.
+    fFFT = std::make_unique<TfrmFFT>(r);
+    fShell->AddWorker([fft = fFFT.get()] { fft->StopWorker(); });
   }
   LinkWindows(r);
   QTimer::singleShot(0, fShell.get(), [this] { IdleHandler(); });
@@ -98,6 +102,12 @@ void TProgram::LinkWindows(TVELK &r) {
   if (analog) {
     analog->Links.Configure = configure;
     analog->Links.About = about;
+    if (TfrmFFT *fft = fFFT.get())
+      analog->Links.ShowSpectrum = [fft] {
+        fft->show();
+        fft->raise();
+        fft->activateWindow();
+      };
   }
   if (digital) {
     digital->Links.Configure = configure;
@@ -212,6 +222,7 @@ void TProgram::Finish() {
   // Bounds of the windows still shown go into the settings with the rest.
   if (fAnalog && fAnalog->isVisible()) fAnalog->StoreBounds();
   if (fDigital && fDigital->isVisible()) fDigital->StoreBounds();
+  fFFT.reset();
   fAnalog.reset();
   fDigital.reset();
   fShell.reset();
