@@ -24,28 +24,15 @@
 #include <cmath>
 #include <thread>
 
-// A text that acts on a press (the measurement panels and the setting texts):
-// lowered while held.
-class TClickLabel : public QLabel {
-public:
-  explicit TClickLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
-    setAlignment(Qt::AlignCenter);
-    setMinimumHeight(18);
-  }
-  std::function<void()> OnClick;
+void TClickLabel::mousePressEvent(QMouseEvent *e) {
+  if (e->button() == Qt::LeftButton) setFrameShadow(QFrame::Sunken);
+}
 
-protected:
-  void mousePressEvent(QMouseEvent *e) override {
-    if (e->button() != Qt::LeftButton) return;
-    setFrameShadow(QFrame::Sunken);
-  }
-  void mouseReleaseEvent(QMouseEvent *e) override {
-    if (e->button() != Qt::LeftButton) return;
-    setFrameShadow(QFrame::Raised);
-    if (rect().contains(e->position().toPoint()) && OnClick) OnClick();
-  }
-};
+void TClickLabel::mouseReleaseEvent(QMouseEvent *e) {
+  if (e->button() != Qt::LeftButton) return;
+  setFrameShadow(QFrame::Raised);
+  if (rect().contains(e->position().toPoint()) && OnClick) OnClick();
+}
 
 namespace {
 

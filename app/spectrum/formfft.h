@@ -15,6 +15,7 @@
 #include "uicall.h"
 #include "windowframe.h"
 
+#include <QLabel>
 #include <QString>
 
 #include <array>
@@ -24,13 +25,27 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
 class TBitmapButton;
-class TClickLabel;
+
+// A text that acts on a press (the setting texts and the measurement panels):
+// lowered while the button is held.
+class TClickLabel : public QLabel {
+public:
+  explicit TClickLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setAlignment(Qt::AlignCenter);
+    setMinimumHeight(18);
+  }
+  std::function<void()> OnClick;
+
+protected:
+  void mousePressEvent(QMouseEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
+};
 
 class TfrmFFT : public TFrameWindow, public TSpectrumObserver {
 public:
