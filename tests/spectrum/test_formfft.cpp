@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,24 @@ TEST_F(FormFFT, SettingsChangesMarkTheResultDottedAndUpdateTheTexts) {
   EXPECT_EQ(w->stFFTType->text(), QStringLiteral("DFT (XY)"));
   EXPECT_EQ(w->stWindowSize->text(), QStringLiteral("400"));
   EXPECT_EQ(w->CurrentSettings().Size, 800u);
+}
+
+TEST_F(FormFFT, MouseButtonsPlaceAndHideTheCursorsAndEscapeCloses) {
+  TFFTData &d = *w->DisplayFFT;
+  const int x = d.RulerWidthL + d.GetDisplayWidth() / 2;
+  const uint32_t middle = d.BinAt(d.GetDisplayWidth() / 2);
+  ASSERT_GT(middle, 200u);
+  QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(x, 20));
+  QTest::mouseClick(&d, Qt::RightButton, {}, QPoint(d.RulerWidthL, 20));
+  EXPECT_TRUE(d.CursorXEn && d.CursorYEn);
+  EXPECT_EQ(d.CursorXBin, middle);
+  EXPECT_EQ(d.CursorYBin, 0u);
+  // The frequency ruler: the left button hides X, the right one Y.
+  QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(x, d.height() - 5));
+  EXPECT_FALSE(d.CursorXEn);
+  EXPECT_TRUE(d.CursorYEn);
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  EXPECT_FALSE(w->isVisible());
 }
 
 } // namespace
