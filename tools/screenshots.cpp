@@ -8,6 +8,7 @@
 #include "formanalog.h"
 #include "formconfig.h"
 #include "formdigital.h"
+#include "formfft.h"
 #include "formmessage.h"
 #include "formselectdevice.h"
 #include "formsetup.h"
@@ -88,6 +89,36 @@ int Clock(TVELK &r, int hz) {
   for (int i = 0; i < r.Lib.GetClockItems(0x100); ++i)
     if (r.Lib.GetClockItems(0x200 + i) == hz) return i;
   return r.SamplingRate;
+}
+
+// The spectrum window over a capture of the default sine (1 kHz on A) at
+// 100 kHz: 4096 points with the Hamming window, zoomed to the cursors.
+bool FftShot() {
+  std::unique_ptr<TProgram> program;
+  if (!StartProgram(program, "Dorian")) return false;
+  TVELK &r = *program->Record();
+  r.BuffLength = 65536;
+  r.TriggerAt = 0;
+  r.SamplingRate = Clock(r, 100000);
+  r.FFTType = kFFTTypeFFT;
+  r.FFTWindow = 4;
+  r.FFTWinSize = 12;
+  if (!Capture(*program, TCaptureControl::kAnalogWindow)) return false;
+  TfrmFFT &w = *program->Spectrum();
+  w.show();
+  if (!Serve([&] { return w.PublishCount() > 0; })) {
+    std::fprintf(stderr, "velk-screenshots: no spectrum\n");
+    return false;
+  }
+  // The fundamental and the square's third harmonic on B, zoomed between them.
+  w.SetCursor('X', 41);
+  w.SetCursor('Y', 123);
+  w.ZoomXY();
+  w.MeasRows[2].Cursor = 'Y';
+  w.CycleMeasType(2);
+  Save(w, "fft");
+  program->Finish();
+  return true;
 }
 
 // The logic window of the analyzer: a capture of the default signals at 1 MHz
@@ -301,5 +332,6 @@ int main(int argc, char **argv) {
   program.Finish();
   if (!LogicShots()) ++gFailures;
   if (!CombinedShot()) ++gFailures;
+  if (!FftShot()) ++gFailures;
   return gFailures ? 1 : 0;
 }

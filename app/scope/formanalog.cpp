@@ -319,6 +319,9 @@ void TfrmAnalog::BuildButtonPanel() {
   connect(bHelp, &TBitmapButton::clicked, this, [this] { HelpClick(); });
   connect(bPrint, &TBitmapButton::clicked, this, [this] { PrintClick(); });
   connect(bMultimeter, &TBitmapButton::clicked, this, [this] { MultimeterClick(); });
+  connect(bFFT, &TBitmapButton::clicked, this, [this] {
+    if (Links.ShowSpectrum) Links.ShowSpectrum();
+  });
   connect(bMath, &TBitmapButton::clicked, this, [this] { ShowMathMenu(); });
   connect(bCapture, &TBitmapButton::clicked, this,
           [this] { fCommands.CaptureClick(TCaptureControl::kAnalogWindow); });
@@ -523,6 +526,7 @@ void TfrmAnalog::PrepareShow() {
   bConfig->setEnabled(!fLocked && static_cast<bool>(Links.Configure));
   bSetup->setEnabled(!fLocked && static_cast<bool>(Links.Setup));
   bInfo->setEnabled(static_cast<bool>(Links.About));
+  bFFT->setEnabled(static_cast<bool>(Links.ShowSpectrum));
   const TRect32 &b = R.AnalogWindowRect;
   if (b.Right - b.Left > 0 && b.Bottom - b.Top > 0) {
     QRect want(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);

@@ -50,6 +50,8 @@ struct TAnalogLinks {
   std::function<void(bool samplesValid)> FileLoaded;
   // A cursor set with Ctrl: the logic window's cursor of the same letter follows.
   std::function<void(char cursor, uint32_t position)> LinkCursor;
+  // bFFT: show the spectrum window (bFFT stays disabled without one).
+  std::function<void()> ShowSpectrum;
 };
 
 class TfrmAnalog : public TFrameWindow, public TMainView {

@@ -5,6 +5,7 @@
 #include "formanalog.h"
 #include "formconfig.h"
 #include "formdigital.h"
+#include "formfft.h"
 #include "formselectdevice.h"
 #include "formsetup.h"
 #include "formsplash.h"
@@ -68,6 +69,9 @@ bool TProgram::Start() {
   if (r.HasAnalog()) {
     fAnalog = std::make_unique<TfrmAnalog>(r, *fShell);
     fShell->AddView(fAnalog.get());
+    // The spectrum window; its worker runs while it is shown and stops with the others.
+    fFFT = std::make_unique<TfrmFFT>(r);
+    fShell->AddWorker([fft = fFFT.get()] { fft->StopWorker(); });
   }
   LinkWindows(r);
   QTimer::singleShot(0, fShell.get(), [this] { IdleHandler(); });
@@ -127,6 +131,12 @@ void TProgram::LinkWindows(TVELK &r) {
     analog->Links.Configure = configure;
     analog->Links.About = about;
     analog->Links.Setup = setup;
+    if (TfrmFFT *fft = fFFT.get())
+      analog->Links.ShowSpectrum = [fft] {
+        fft->show();
+        fft->raise();
+        fft->activateWindow();
+      };
   }
   if (digital) {
     digital->Links.Configure = configure;
@@ -242,6 +252,7 @@ void TProgram::Finish() {
   // Bounds of the windows still shown go into the settings with the rest.
   if (fAnalog && fAnalog->isVisible()) fAnalog->StoreBounds();
   if (fDigital && fDigital->isVisible()) fDigital->StoreBounds();
+  fFFT.reset();
   fAnalog.reset();
   fDigital.reset();
   fShell.reset();

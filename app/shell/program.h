@@ -14,6 +14,7 @@
 
 class TfrmAnalog;
 class TfrmDigital;
+class TfrmFFT;
 class TfrmSplash;
 class TfrmSelectDevice;
 class TGuiUserInterface;
@@ -50,6 +51,7 @@ public:
   TShell *Shell() const { return fShell.get(); }
   TfrmAnalog *Analog() const { return fAnalog.get(); }
   TfrmDigital *Digital() const { return fDigital.get(); }
+  TfrmFFT *Spectrum() const { return fFFT.get(); }
 
 private:
   void IdleHandler();
@@ -65,6 +67,7 @@ private:
 
   std::unique_ptr<TfrmDigital> fDigital;
   std::unique_ptr<TfrmAnalog> fAnalog;
+  std::unique_ptr<TfrmFFT> fFFT;
   int fExitCode = 0;
   bool fFinished = false;
 };

@@ -11,6 +11,7 @@ TShell::TShell(TVELK &r) : R(r), fControl(std::make_unique<TCaptureControl>(r, *
 TShell::~TShell() {
   // The windows may be gone already: nothing reaches them from here on.
   fViews.clear();
+  fWorkerStops.clear();
   StopAndJoin();
 }
 
@@ -47,10 +48,14 @@ bool TShell::AskQuit() {
 }
 
 void TShell::StopAndJoin() {
-  if (!fControl || !fControl->Busy()) return;
-  fControl->Stop();
-  fControl.reset(); // the destructor stops and waits, serving the workers
-  fControl = std::make_unique<TCaptureControl>(R, *this);
+  // The capture workers first: they feed the others.
+  if (fControl && fControl->Busy()) {
+    fControl->Stop();
+    fControl.reset(); // the destructor stops and waits, serving the workers
+    fControl = std::make_unique<TCaptureControl>(R, *this);
+  }
+  for (const std::function<void()> &stop : fWorkerStops)
+    stop();
 }
 
 void TShell::Quit() {

@@ -43,9 +43,12 @@ public:
   bool AskQuit() override;
   void Quit() override;
 
-  // Asks every worker (capture, autoset) to stop and waits for them, serving
-  // their calls meanwhile; afterwards nothing uses the record's buffers.
+  // Asks every worker (capture, autoset, and those added with AddWorker) to
+  // stop and waits for them, serving their calls meanwhile; afterwards nothing
+  // uses the record's buffers.
   void StopAndJoin();
+  // A worker a window owns (the spectrum worker): `stop` stops and joins it.
+  void AddWorker(std::function<void()> stop) { fWorkerStops.push_back(std::move(stop)); }
   TCaptureControl &Control() { return *fControl; }
 
   // TCaptureObserver
@@ -71,5 +74,6 @@ private:
   TUiCaller fCaller;
   std::unique_ptr<TCaptureControl> fControl;
   std::vector<TMainView *> fViews;
+  std::vector<std::function<void()>> fWorkerStops;
   bool fQuitting = false;
 };
