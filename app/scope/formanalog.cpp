@@ -307,6 +307,9 @@ void TfrmAnalog::BuildButtonPanel() {
   connect(bPrint, &TBitmapButton::clicked, this, [this] { PrintClick(); });
   connect(bMultimeter, &TBitmapButton::clicked, this, [this] { MultimeterClick(); });
   connect(bMath, &TBitmapButton::clicked, this, [this] { ShowMathMenu(); });
+  connect(bXYplot, &TBitmapButton::clicked, this, [this] {
+    if (Links.ShowXY) Links.ShowXY();
+  });
   connect(bCapture, &TBitmapButton::clicked, this,
           [this] { fCommands.CaptureClick(TCaptureControl::kAnalogWindow); });
   connect(bStop, &TBitmapButton::clicked, this, [this] { fCommands.StopClick(); });
@@ -506,6 +509,7 @@ void TfrmAnalog::LayoutStatusPanel() {
 void TfrmAnalog::PrepareShow() {
   bDigital->setEnabled(R.HasDigital());
   EnableButton(btMath, !fLocked && ChannelBUsable());
+  EnableButton(btXYplot, true);
   bConfig->setEnabled(!fLocked && static_cast<bool>(Links.Configure));
   bInfo->setEnabled(static_cast<bool>(Links.About));
   const TRect32 &b = R.AnalogWindowRect;

@@ -48,6 +48,11 @@ struct TAnalogLinks {
   std::function<void(bool samplesValid)> FileLoaded;
   // A cursor set with Ctrl: the logic window's cursor of the same letter follows.
   std::function<void(char cursor, uint32_t position)> LinkCursor;
+  // bXYplot: show the XY window or bring it to the front.
+  std::function<void()> ShowXY;
+  // After every display update: the XY window repaints when it is shown; valid
+  // is false while the samples were taken with other settings than those shown.
+  std::function<void(bool valid)> RefreshXY;
 };
 
 class TfrmAnalog : public TFrameWindow, public TMainView {

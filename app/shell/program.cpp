@@ -7,6 +7,7 @@
 #include "formdigital.h"
 #include "formselectdevice.h"
 #include "formsplash.h"
+#include "formxyplot.h"
 #include "guiui.h"
 #include "hints.h"
 
@@ -67,6 +68,8 @@ bool TProgram::Start() {
   if (r.HasAnalog()) {
     fAnalog = std::make_unique<TfrmAnalog>(r, *fShell);
     fShell->AddView(fAnalog.get());
+    // The XY window plots channel B against channel A: only with a channel B.
+    if (r.HasChannelB) fXYPlot = std::make_unique<TfrmXYPlot>(r);
   }
   LinkWindows(r);
   QTimer::singleShot(0, fShell.get(), [this] { IdleHandler(); });
@@ -98,6 +101,18 @@ void TProgram::LinkWindows(TVELK &r) {
   if (analog) {
     analog->Links.Configure = configure;
     analog->Links.About = about;
+  }
+  if (TfrmXYPlot *xy = fXYPlot.get()) {
+    analog->Links.ShowXY = [xy] {
+      xy->show();
+      xy->raise();
+      xy->activateWindow();
+    };
+    analog->Links.RefreshXY = [xy](bool valid) {
+      if (!xy->isVisible()) return;
+      xy->XYPlot->DataValid = valid;
+      xy->UpdatePlot();
+    };
   }
   if (digital) {
     digital->Links.Configure = configure;
@@ -212,6 +227,7 @@ void TProgram::Finish() {
   // Bounds of the windows still shown go into the settings with the rest.
   if (fAnalog && fAnalog->isVisible()) fAnalog->StoreBounds();
   if (fDigital && fDigital->isVisible()) fDigital->StoreBounds();
+  fXYPlot.reset();
   fAnalog.reset();
   fDigital.reset();
   fShell.reset();

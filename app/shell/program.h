@@ -14,6 +14,7 @@
 
 class TfrmAnalog;
 class TfrmDigital;
+class TfrmXYPlot;
 class TfrmSplash;
 class TfrmSelectDevice;
 class TGuiUserInterface;
@@ -50,6 +51,8 @@ public:
   TShell *Shell() const { return fShell.get(); }
   TfrmAnalog *Analog() const { return fAnalog.get(); }
   TfrmDigital *Digital() const { return fDigital.get(); }
+  // The XY window of an instrument with channel B (null otherwise).
+  TfrmXYPlot *XYPlot() const { return fXYPlot.get(); }
 
 private:
   void IdleHandler();
@@ -65,6 +68,7 @@ private:
 
   std::unique_ptr<TfrmDigital> fDigital;
   std::unique_ptr<TfrmAnalog> fAnalog;
+  std::unique_ptr<TfrmXYPlot> fXYPlot;
   int fExitCode = 0;
   bool fFinished = false;
 };
