@@ -4,10 +4,10 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -24,11 +24,12 @@ int Px(double v) {
   return static_cast<int>(std::clamp<int64_t>(RoundHalfUp(v), -(1 << 22), 1 << 22));
 }
 
-// RoundHalfUp for the trace's inner loop, on a value already held to +-kLimit.
+// RoundHalfUp for the trace's inner loop, on a value already held to +-kLimit;
+// without branches, since the fractions of successive samples are random.
 inline int RoundPixel(double t) {
-  const int i = static_cast<int>(t); // toward zero
-  const double f = i > t ? i - 1.0 : static_cast<double>(i);
-  return static_cast<int>(t - f < 0.5 ? f : f + 1);
+  int i = static_cast<int>(t);  // toward zero
+  i -= static_cast<int>(t < i); // floor
+  return i + static_cast<int>(t - i >= 0.5);
 }
 
 QPen MakePen(const QColor &color, bool dotted = false) {
@@ -143,14 +144,122 @@ void TXYPlot::DrawGrid(QPainter &p, const TPlotRect &r, TDrawMode) {
   }
 }
 
-void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &, TDrawMode) {
+namespace {
+
+// The trace's pixels, written straight into an image of the plot's size: a
+// 1-pixel line from each point to the next (both ends included), solid or dotted
+// (one pixel on, two off, the pattern running on along the path). A painter's
+// polyline through half a million short segments took more than twice as long.
+class TTraceRaster {
+public:
+  TTraceRaster(QImage &image, QRgb colour, bool dotted)
+      : fBits(reinterpret_cast<QRgb *>(image.bits())),
+        fStride(static_cast<int>(image.bytesPerLine() / 4)), fW(image.width()), fH(image.height()),
+        fColour(colour), fDotted(dotted) {}
+
+  void Point(int x, int y) {
+    if (fDotted && fCount++ % 3 != 0) return;
+    if (static_cast<unsigned>(x) < static_cast<unsigned>(fW) &&
+        static_cast<unsigned>(y) < static_cast<unsigned>(fH))
+      fBits[static_cast<ptrdiff_t>(y) * fStride + x] = fColour;
+  }
+
+  // From (x0, y0) up to, not including, (x1, y1): a step along the longer axis
+  // each pixel, the other coordinate in 16.16 fixed point, rounded.
+  void Line(int x0, int y0, int x1, int y1) {
+    int64_t n = std::max(std::abs(int64_t{x1} - x0), std::abs(int64_t{y1} - y0));
+    if (n > 4 * (fW + fH)) {
+      if (!Clip(x0, y0, x1, y1)) return;
+      n = std::max(std::abs(int64_t{x1} - x0), std::abs(int64_t{y1} - y0));
+    }
+    if (n == 0) return;
+    const bool inside = std::min(x0, x1) >= 0 && std::max(x0, x1) < fW && std::min(y0, y1) >= 0 &&
+                        std::max(y0, y1) < fH;
+    const int steps = static_cast<int>(n);
+    if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
+      const int sx = x1 > x0 ? 1 : -1;
+      const int64_t slope = Slope(y1 - y0, steps);
+      int64_t y = (int64_t{y0} << 16) + 0x8000;
+      if (inside && !fDotted) {
+        QRgb *row = fBits + x0;
+        for (int k = 0; k < steps; ++k, y += slope)
+          row[static_cast<ptrdiff_t>(y >> 16) * fStride + k * sx] = fColour;
+      } else {
+        for (int k = 0; k < steps; ++k, y += slope)
+          Point(x0 + k * sx, static_cast<int>(y >> 16));
+      }
+    } else {
+      const int sy = y1 > y0 ? 1 : -1;
+      const int64_t slope = Slope(x1 - x0, steps);
+      int64_t x = (int64_t{x0} << 16) + 0x8000;
+      if (inside && !fDotted) {
+        for (int k = 0; k < steps; ++k, x += slope)
+          fBits[static_cast<ptrdiff_t>(y0 + k * sy) * fStride + (x >> 16)] = fColour;
+      } else {
+        for (int k = 0; k < steps; ++k, x += slope)
+          Point(static_cast<int>(x >> 16), y0 + k * sy);
+      }
+    }
+  }
+
+private:
+  // d / steps in 16.16 fixed point; 32-bit division for the short segments
+  // that make up nearly all of a trace.
+  static int64_t Slope(int d, int steps) {
+    if (d > -32768 && d < 32768) return (d * 65536) / steps;
+    return (int64_t{d} * 65536) / steps;
+  }
+
+  // A segment far longer than the plot is cut to the plot and a margin
+  // (Liang-Barsky); false when it misses the plot. Only samples far outside
+  // the range give such segments; the dots along them need not line up.
+  bool Clip(int &x0, int &y0, int &x1, int &y1) const {
+    const double fx = x0, fy = y0, dx = double(x1) - x0, dy = double(y1) - y0;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {fx + 2, fW + 1 - fx, fy + 2, fH + 1 - fy};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return false;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0)
+        t0 = std::max(t0, t);
+      else
+        t1 = std::min(t1, t);
+      if (t0 > t1) return false;
+    }
+    const int nx0 = static_cast<int>(std::lround(fx + t0 * dx));
+    const int ny0 = static_cast<int>(std::lround(fy + t0 * dy));
+    x1 = static_cast<int>(std::lround(fx + t1 * dx));
+    y1 = static_cast<int>(std::lround(fy + t1 * dy));
+    x0 = nx0;
+    y0 = ny0;
+    return true;
+  }
+
+  QRgb *fBits;
+  int fStride, fW, fH;
+  QRgb fColour;
+  bool fDotted;
+  uint32_t fCount = 0;
+};
+
+} // namespace
+
+void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &r, TDrawMode) {
   if (!DataA || !DataB || FirstSample < 0 || SampleCount <= 0) return;
   const int64_t from = FirstSample;
   const int64_t to = std::min<int64_t>(from + SampleCount, DataLength);
-  if (from >= to) return;
-  p.setPen(MakePen(Bgr(Color), !DataValid));
-  const double cx = fCx, cy = fCy, sx = PixelsPerCodeX, sy = PixelsPerCodeY;
-  QPolygon line;
+  if (from >= to || r.Width() <= 0 || r.Height() <= 0) return;
+  if (fTrace.size() != QSize(r.Width(), r.Height()))
+    fTrace = QImage(r.Width(), r.Height(), QImage::Format_ARGB32_Premultiplied);
+  fTrace.fill(Qt::transparent);
+  TTraceRaster raster(fTrace, Bgr(Color).rgba(), !DataValid);
+  // Plot coordinates: the image's origin is the plot's corner.
+  const double cx = fCx - r.left, cy = fCy - r.top, sx = PixelsPerCodeX, sy = PixelsPerCodeY;
+  bool first = true;
   int lastX = 0, lastY = 0;
   for (int64_t i = from; i < to; ++i) {
     double tx = cx + sx * DataA[i], ty = cy - sy * DataB[i];
@@ -158,15 +267,19 @@ void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &, TDrawMode) {
     tx = std::clamp(tx, -kLimit, kLimit);
     ty = std::clamp(ty, -kLimit, kLimit);
     const int x = RoundPixel(tx), y = RoundPixel(ty);
-    if (!line.isEmpty() && x == lastX && y == lastY) continue;
-    line.append(QPoint(x, y));
+    if (first) {
+      first = false;
+    } else {
+      // Runs of samples on one pixel cost nothing.
+      if (x == lastX && y == lastY) continue;
+      raster.Line(lastX, lastY, x, y);
+    }
     lastX = x;
     lastY = y;
   }
-  // The raster engine leaves out the end pixel of an open polyline: the last
-  // sample is drawn as a point of its own.
-  if (line.size() > 1) p.drawPolyline(line);
-  if (!line.isEmpty()) p.drawPoint(line.last());
+  if (first) return;
+  raster.Point(lastX, lastY); // the end of the path
+  p.drawImage(r.left, r.top, fTrace);
 }
 
 void TXYPlot::DrawRulerH(QPainter &p, const TPlotRect &r, TDrawMode mode) {

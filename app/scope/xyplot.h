@@ -11,6 +11,7 @@
 
 #include "analogdata.h" // TPlotRect, TDrawMode
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -77,4 +78,6 @@ protected:
 private:
   // The plot's centre in the coordinates of the last Render.
   double fCx = 0, fCy = 0;
+  // The trace's pixels, kept between paints for its allocation.
+  QImage fTrace;
 };

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -145,6 +146,28 @@ TEST_F(XYPlot, EqualSignalsDrawARisingDiagonal) {
   EXPECT_TRUE(Is(Cx + 40, Cy + 40, kBack)) << "lower right stays empty";
 }
 
+TEST_F(XYPlot, SamplesOfOtherSettingsAreDrawnDotted) {
+  // A horizontal line of 121 pixels through two points, then a vertical one.
+  const std::vector<float> a{-60, 60, 60}, b{0, 0, 60};
+  Lend(a, b);
+  for (bool valid : {true, false}) {
+    p.DataValid = valid;
+    ASSERT_TRUE(Paint());
+    int across = 0, up = 0;
+    for (int x = Cx - 60; x <= Cx + 60; ++x)
+      across += Is(x, Cy, kTrace);
+    for (int y = Cy - 60; y <= Cy; ++y)
+      up += Is(Cx + 60, y, kTrace);
+    if (valid) {
+      EXPECT_EQ(across, 121);
+      EXPECT_EQ(up, 61);
+    } else {
+      EXPECT_NEAR(across, 40, 1) << "one pixel in three";
+      EXPECT_NEAR(up, 20, 1);
+    }
+  }
+}
+
 TEST_F(XYPlot, PointsPastTheLentSamplesAreNeverDrawn) {
   // Four samples in the buffers, two of them lent: the other two would draw a
   // line to the right.
@@ -171,6 +194,20 @@ TEST_F(XYPlot, PointsPastTheLentSamplesAreNeverDrawn) {
   p.OnLendSamples = [this] { p.DataB = nullptr; };
   ASSERT_TRUE(Paint());
   EXPECT_TRUE(Is(Cx, Cy - 50, kBack));
+}
+
+TEST_F(XYPlot, FarAndNaNSamplesLeaveThePlotOrArePassedOver) {
+  // A sample a billion codes to the right draws a line to the plot's edge; a NaN
+  // one draws nothing and the path goes on from the point before it.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> a{0, 1e9f, 0, nan, 0}, b{0, 0, 0, 5, -50};
+  Lend(a, b);
+  ASSERT_TRUE(Paint());
+  for (int x : {Cx, Cx + 50, W - 1})
+    EXPECT_TRUE(Is(x, Cy, kTrace)) << x;
+  EXPECT_TRUE(Is(Cx, Cy + 50, kTrace));
+  EXPECT_TRUE(Is(Cx, Cy + 25, kTrace));
+  EXPECT_TRUE(Is(Cx, Cy - 5, kBack));
 }
 
 TEST_F(XYPlot, GridCursorsAndRulers) {
