@@ -24,12 +24,12 @@ int Px(double v) {
   return static_cast<int>(std::clamp<int64_t>(RoundHalfUp(v), -(1 << 22), 1 << 22));
 }
 
-// RoundHalfUp for the trace's inner loop, on a value already held to +-kLimit;
-// without branches, since the fractions of successive samples are random.
+// RoundHalfUp for the trace's inner loop, on a value already held to +-kLimit:
+// shifted to be positive, where truncation is floor, and without branches,
+// since the fractions of successive samples are random. Only a fraction within
+// about 1e-9 of one half may round the other way.
 inline int RoundPixel(double t) {
-  int i = static_cast<int>(t);  // toward zero
-  i -= static_cast<int>(t < i); // floor
-  return i + static_cast<int>(t - i >= 0.5);
+  return static_cast<int>(t + (kLimit + 0.5)) - static_cast<int>(kLimit);
 }
 
 QPen MakePen(const QColor &color, bool dotted = false) {
@@ -164,8 +164,9 @@ public:
       fBits[static_cast<ptrdiff_t>(y) * fStride + x] = fColour;
   }
 
-  // From (x0, y0) up to, not including, (x1, y1): a step along the longer axis
-  // each pixel, the other coordinate in 16.16 fixed point, rounded.
+  // From (x0, y0) up to, not including, (x1, y1): one pixel a step along the
+  // longer axis, both coordinates in 16.16 fixed point (the longer one moves by
+  // exactly one), rounded.
   void Line(int x0, int y0, int x1, int y1) {
     int64_t n = std::max(std::abs(int64_t{x1} - x0), std::abs(int64_t{y1} - y0));
     if (n > 4 * (fW + fH)) {
@@ -176,29 +177,14 @@ public:
     const bool inside = std::min(x0, x1) >= 0 && std::max(x0, x1) < fW && std::min(y0, y1) >= 0 &&
                         std::max(y0, y1) < fH;
     const int steps = static_cast<int>(n);
-    if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
-      const int sx = x1 > x0 ? 1 : -1;
-      const int64_t slope = Slope(y1 - y0, steps);
-      int64_t y = (int64_t{y0} << 16) + 0x8000;
-      if (inside && !fDotted) {
-        QRgb *row = fBits + x0;
-        for (int k = 0; k < steps; ++k, y += slope)
-          row[static_cast<ptrdiff_t>(y >> 16) * fStride + k * sx] = fColour;
-      } else {
-        for (int k = 0; k < steps; ++k, y += slope)
-          Point(x0 + k * sx, static_cast<int>(y >> 16));
-      }
+    const int64_t sx = Slope(x1 - x0, steps), sy = Slope(y1 - y0, steps);
+    int64_t x = (int64_t{x0} << 16) + 0x8000, y = (int64_t{y0} << 16) + 0x8000;
+    if (inside && !fDotted) {
+      for (int k = 0; k < steps; ++k, x += sx, y += sy)
+        fBits[static_cast<ptrdiff_t>(y >> 16) * fStride + (x >> 16)] = fColour;
     } else {
-      const int sy = y1 > y0 ? 1 : -1;
-      const int64_t slope = Slope(x1 - x0, steps);
-      int64_t x = (int64_t{x0} << 16) + 0x8000;
-      if (inside && !fDotted) {
-        for (int k = 0; k < steps; ++k, x += slope)
-          fBits[static_cast<ptrdiff_t>(y0 + k * sy) * fStride + (x >> 16)] = fColour;
-      } else {
-        for (int k = 0; k < steps; ++k, x += slope)
-          Point(static_cast<int>(x >> 16), y0 + k * sy);
-      }
+      for (int k = 0; k < steps; ++k, x += sx, y += sy)
+        Point(static_cast<int>(x >> 16), static_cast<int>(y >> 16));
     }
   }
 
@@ -264,8 +250,8 @@ void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &r, TDrawMode) {
   for (int64_t i = from; i < to; ++i) {
     double tx = cx + sx * DataA[i], ty = cy - sy * DataB[i];
     if (!(tx == tx) || !(ty == ty)) continue; // NaN samples are passed over
-    tx = std::clamp(tx, -kLimit, kLimit);
-    ty = std::clamp(ty, -kLimit, kLimit);
+    tx = std::min(std::max(tx, -kLimit), kLimit);
+    ty = std::min(std::max(ty, -kLimit), kLimit);
     const int x = RoundPixel(tx), y = RoundPixel(ty);
     if (first) {
       first = false;
