@@ -14,6 +14,7 @@
 #include "formsetup.h"
 #include "formsimpleinput.h"
 #include "formsplash.h"
+#include "formxyplot.h"
 #include "interpreters.h"
 #include "printanalog.h"
 #include "program.h"
@@ -288,6 +289,31 @@ int main(int argc, char **argv) {
       std::printf("%s\n", path.toLocal8Bit().constData());
     else
       ++gFailures;
+  }
+
+  if (TfrmXYPlot *xy = program.XYPlot()) {
+    // The XY window over a capture of two sines a quarter turn apart, with
+    // cursors X and Y placed by clicks.
+    velkemu_set_signals("A=sine:2000:1500,B=sine:2000:1000:0:90");
+    for (int i = 0; i < r.Lib.GetGainItems(0x100); ++i)
+      if (r.Lib.GetGainItems(0x200 + i) == 2500) { // 500 mV a division
+        analog.ChooseGain('A', i);
+        analog.ChooseGain('B', i);
+      }
+    program.Shell()->CaptureClick(TCaptureControl::kAnalogWindow);
+    const int shown = r.CaptureCount;
+    if (!Serve([&] { return r.CaptureCount > shown && !program.Shell()->Busy(); })) {
+      std::fprintf(stderr, "velk-screenshots: no capture for the XY window\n");
+      ++gFailures;
+    }
+    analog.bXYplot->Click();
+    xy->resize(420, 460);
+    xy->XYPlot->grab(); // a paint sets the scales the clicks use
+    const QPoint c(xy->XYPlot->width() / 2, xy->XYPlot->height() / 2);
+    xy->PlotMouseDown(Qt::LeftButton, Qt::NoModifier, c.x() + 40, c.y() - 60);
+    xy->PlotMouseDown(Qt::RightButton, Qt::NoModifier, c.x() - 90, c.y() + 30);
+    Save(*xy, "xy");
+    xy->hide();
   }
 
   // The start-up windows and the minor dialogs, filled as their callers fill them.

@@ -216,6 +216,14 @@ const char *MeasChannelText(char channel) {
 
 } // namespace
 
+void DrawMarkerLetter(QPainter &p, TMarkerLetters kind, char letter, int x0, int y0, double sx,
+                      double sy) {
+  if (kind == mlTime)
+    DrawLetter(p, kTimeLetters, std::size(kTimeLetters), letter, x0, y0, sx, sy);
+  else
+    DrawLetter(p, kLevelLetters, std::size(kLevelLetters), letter, x0, y0, sx, sy);
+}
+
 TVoltageScale VoltageRulerScale(int32_t halfScaleMilliVolts, int32_t gridDiv) {
   TVoltageScale v;
   int64_t s = gridDiv > 0 ? halfScaleMilliVolts / gridDiv : 0;

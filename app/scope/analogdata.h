@@ -60,6 +60,13 @@ struct TVoltageScale {
 };
 TVoltageScale VoltageRulerScale(int32_t halfScaleMilliVolts, int32_t gridDiv);
 
+// The letter strokes of a cursor marker: below a time-ruler triangle drawn from
+// (x, top), or beside a voltage-ruler triangle drawn from (u0, y); scaled by sx,
+// sy. Only X, Y, Z (and T beside a level) have strokes.
+enum TMarkerLetters : uint8_t { mlTime = 0, mlLevel = 1 };
+void DrawMarkerLetter(QPainter &p, TMarkerLetters kind, char letter, int x0, int y0,
+                      double sx = 1.0, double sy = 1.0);
+
 // Time step of the grid and the time ruler over an area w pixels wide at
 // pixelsPerSecond: a line every StepPixels pixels from the trigger, line k
 // labelled k x LabelFactor in Unit. Valid is false when no step exists (no time

@@ -323,6 +323,9 @@ void TfrmAnalog::BuildButtonPanel() {
     if (Links.ShowSpectrum) Links.ShowSpectrum();
   });
   connect(bMath, &TBitmapButton::clicked, this, [this] { ShowMathMenu(); });
+  connect(bXYplot, &TBitmapButton::clicked, this, [this] {
+    if (Links.ShowXY) Links.ShowXY();
+  });
   connect(bCapture, &TBitmapButton::clicked, this,
           [this] { fCommands.CaptureClick(TCaptureControl::kAnalogWindow); });
   connect(bStop, &TBitmapButton::clicked, this, [this] { fCommands.StopClick(); });
@@ -523,6 +526,7 @@ void TfrmAnalog::LayoutStatusPanel() {
 void TfrmAnalog::PrepareShow() {
   bDigital->setEnabled(R.HasDigital());
   EnableButton(btMath, !fLocked && ChannelBUsable());
+  EnableButton(btXYplot, true);
   bConfig->setEnabled(!fLocked && static_cast<bool>(Links.Configure));
   bSetup->setEnabled(!fLocked && static_cast<bool>(Links.Setup));
   bInfo->setEnabled(static_cast<bool>(Links.About));

@@ -52,6 +52,11 @@ struct TAnalogLinks {
   std::function<void(char cursor, uint32_t position)> LinkCursor;
   // bFFT: show the spectrum window (bFFT stays disabled without one).
   std::function<void()> ShowSpectrum;
+  // bXYplot: show the XY window or bring it to the front.
+  std::function<void()> ShowXY;
+  // After every display update: the XY window repaints when it is shown; valid
+  // is false while the samples were taken with other settings than those shown.
+  std::function<void(bool valid)> RefreshXY;
 };
 
 class TfrmAnalog : public TFrameWindow, public TMainView {

@@ -171,6 +171,7 @@ void TfrmAnalog::UpdateDisplay() {
   d.TriggerPos = TriggerPosition();
   StoreCursorPositions();
   d.update();
+  if (Links.RefreshXY) Links.RefreshXY(d.DataValidA && d.DataValidB);
 }
 
 uint32_t TfrmAnalog::TriggerPosition() const {
@@ -238,6 +239,7 @@ void TfrmAnalog::UpdateChannel(char channel) {
 void TfrmAnalog::UpdateControls() {
   UpdateChannel('A');
   UpdateChannel('B');
+  EnableButton(btXYplot, true); // channel B may have become usable or not
   const int32_t h = HalfRange();
   const bool external = R.TriggerSource == 2;
   fUpdatingScrollBars = true;
@@ -396,7 +398,8 @@ void TfrmAnalog::EnableButton(TButtonId id, bool on) {
     bDigital->setEnabled(on && R.HasDigital());
     break;
   case btXYplot:
-    break; // the XY window comes with a later part
+    bXYplot->setEnabled(on && ChannelBUsable() && Links.ShowXY);
+    break;
   case btMath:
     bMath->setEnabled(on);
     if (!on) DisplayA->MathMode = 0;

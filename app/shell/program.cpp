@@ -9,6 +9,7 @@
 #include "formselectdevice.h"
 #include "formsetup.h"
 #include "formsplash.h"
+#include "formxyplot.h"
 #include "guiui.h"
 #include "hints.h"
 
@@ -72,6 +73,8 @@ bool TProgram::Start() {
     // The spectrum window; its worker runs while it is shown and stops with the others.
     fFFT = std::make_unique<TfrmFFT>(r);
     fShell->AddWorker([fft = fFFT.get()] { fft->StopWorker(); });
+    // The XY window plots channel B against channel A: only with a channel B.
+    if (r.HasChannelB) fXYPlot = std::make_unique<TfrmXYPlot>(r);
   }
   LinkWindows(r);
   QTimer::singleShot(0, fShell.get(), [this] { IdleHandler(); });
@@ -137,6 +140,18 @@ void TProgram::LinkWindows(TVELK &r) {
         fft->raise();
         fft->activateWindow();
       };
+  }
+  if (TfrmXYPlot *xy = fXYPlot.get()) {
+    analog->Links.ShowXY = [xy] {
+      xy->show();
+      xy->raise();
+      xy->activateWindow();
+    };
+    analog->Links.RefreshXY = [xy](bool valid) {
+      if (!xy->isVisible()) return;
+      xy->XYPlot->DataValid = valid;
+      xy->UpdatePlot();
+    };
   }
   if (digital) {
     digital->Links.Configure = configure;
@@ -253,6 +268,7 @@ void TProgram::Finish() {
   if (fAnalog && fAnalog->isVisible()) fAnalog->StoreBounds();
   if (fDigital && fDigital->isVisible()) fDigital->StoreBounds();
   fFFT.reset();
+  fXYPlot.reset();
   fAnalog.reset();
   fDigital.reset();
   fShell.reset();

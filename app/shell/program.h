@@ -15,6 +15,7 @@
 class TfrmAnalog;
 class TfrmDigital;
 class TfrmFFT;
+class TfrmXYPlot;
 class TfrmSplash;
 class TfrmSelectDevice;
 class TGuiUserInterface;
@@ -52,6 +53,8 @@ public:
   TfrmAnalog *Analog() const { return fAnalog.get(); }
   TfrmDigital *Digital() const { return fDigital.get(); }
   TfrmFFT *Spectrum() const { return fFFT.get(); }
+  // The XY window of an instrument with channel B (null otherwise).
+  TfrmXYPlot *XYPlot() const { return fXYPlot.get(); }
 
 private:
   void IdleHandler();
@@ -68,6 +71,7 @@ private:
   std::unique_ptr<TfrmDigital> fDigital;
   std::unique_ptr<TfrmAnalog> fAnalog;
   std::unique_ptr<TfrmFFT> fFFT;
+  std::unique_ptr<TfrmXYPlot> fXYPlot;
   int fExitCode = 0;
   bool fFinished = false;
 };

@@ -6,6 +6,7 @@
 #include "analogdata.h"
 #include "formanalog.h"
 #include "formselectdevice.h"
+#include "formxyplot.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,6 +53,35 @@ TEST_F(ProgramTest, EnterCapturesAndTheTraceIsDrawnAcrossThePlot) {
   const int plot = display.GetDisplayWidth();
   EXPECT_GT(ColumnsWithColour(image, R().Colors.AnalogChA), plot * 9 / 10)
       << "channel A's trace spans the plot";
+}
+
+TEST_F(ProgramTest, XYButtonOpensTheXYWindowWhichFollowsEachCapture) {
+  ASSERT_TRUE(Start(QStringLiteral("Dorian")));
+  TfrmXYPlot *xy = program->XYPlot();
+  ASSERT_NE(xy, nullptr) << "an instrument with channel B has the XY window";
+  ASSERT_TRUE(Analog().ChannelBUsable());
+  EXPECT_TRUE(Analog().bXYplot->isEnabled());
+  EXPECT_FALSE(xy->isVisible());
+  Analog().bXYplot->Click();
+  EXPECT_TRUE(xy->isVisible());
+  EXPECT_EQ(xy->XYPlot->RangeX, 2 * xy->XYPlot->HalfRange);
+
+  // Marked as taken with other settings; the next capture is drawn solid.
+  xy->XYPlot->DataValid = false;
+  R().TriggerType = 0;
+  R().EnabledChA = R().EnabledChB = true;
+  const int before = R().CaptureCount;
+  QTest::keyClick(&Analog(), Qt::Key_Return);
+  ASSERT_TRUE(Serve([&] { return R().CaptureCount > before && !program->Shell()->Busy(); }));
+  EXPECT_TRUE(xy->XYPlot->DataValid);
+  const QImage image = xy->XYPlot->grab().toImage();
+  EXPECT_EQ(xy->XYPlot->DataA, R().SamplesA.data()) << "the buffers swapped in by the capture";
+  EXPECT_EQ(xy->XYPlot->DataB, R().SamplesB.data());
+  EXPECT_GT(ColumnsWithColour(image, R().Colors.AnalogChM), 5) << "the trace is drawn";
+
+  // A gain change: the samples on screen were taken with the old one.
+  Analog().ChooseGain('A', R().GainChA == 0 ? 1 : 0);
+  EXPECT_FALSE(xy->XYPlot->DataValid);
 }
 
 TEST_F(ProgramTest, EscStopsARepeatCaptureWithinASecond) {
