@@ -219,3 +219,23 @@ void TBitmapButton::changeEvent(QEvent *e) {
   }
   QWidget::changeEvent(e);
 }
+
+TBitmapButton *MakePanelButton(QWidget *parent, const QString &caption, const QString &hint) {
+  auto *b = new TBitmapButton(caption, parent);
+  b->setToolTip(hint);
+  b->SetTabStop(false);
+  b->setFocusPolicy(Qt::NoFocus);
+  QFont f = b->font();
+  f.setPixelSize(11);
+  f.setBold(true);
+  b->setFont(f);
+  return b;
+}
+
+TBitmapButton *MakePictureButton(QWidget *parent, const QPixmap &picture, const QPixmap &disabled,
+                                 const QString &hint) {
+  TBitmapButton *b = MakePanelButton(parent, {}, hint);
+  b->SetBitmap(picture);
+  b->SetDisBitmap(disabled);
+  return b;
+}

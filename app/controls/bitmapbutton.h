@@ -85,3 +85,10 @@ private:
   bool fTabStop = true;
   bool fPressed = false, fHovered = false, fFocused = false;
 };
+
+// A button of the windows' button panels: bold 11-pixel caption, a hint, no
+// keyboard focus (the windows take their keys themselves).
+TBitmapButton *MakePanelButton(QWidget *parent, const QString &caption, const QString &hint);
+// The same with a picture (and its greyed form when disabled) instead of a caption.
+TBitmapButton *MakePictureButton(QWidget *parent, const QPixmap &picture, const QPixmap &disabled,
+                                 const QString &hint);

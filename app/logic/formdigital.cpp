@@ -34,23 +34,12 @@ constexpr int kScrollBarSize = 16;
 constexpr int kNoWidth = 22, kNameWidth = 86, kInfoWidth = 36, kOptionsWidth = 22, kValWidth = 18;
 
 TBitmapButton *MakeButton(QWidget *parent, const QString &caption, const QString &hint) {
-  auto *b = new TBitmapButton(caption, parent);
-  b->setToolTip(hint);
-  b->SetTabStop(false);
-  b->setFocusPolicy(Qt::NoFocus);
-  QFont f = b->font();
-  f.setPixelSize(11);
-  f.setBold(true);
-  b->setFont(f);
-  return b;
+  return MakePanelButton(parent, caption, hint);
 }
 
 TBitmapButton *MakeImage(QWidget *parent, const QPixmap &on, const QPixmap &off,
                          const QString &hint) {
-  TBitmapButton *b = MakeButton(parent, {}, hint);
-  b->SetBitmap(on);
-  b->SetDisBitmap(off);
-  return b;
+  return MakePictureButton(parent, on, off, hint);
 }
 
 TBitmapButton *ScopeImage(QWidget *parent, TScopePicture p, const QString &hint) {

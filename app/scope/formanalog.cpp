@@ -29,22 +29,12 @@ constexpr int kPanelHeight = 104;
 constexpr int kScrollBarSize = 16;
 
 TBitmapButton *MakeButton(QWidget *parent, const QString &caption, const QString &hint) {
-  auto *b = new TBitmapButton(caption, parent);
-  b->setToolTip(hint);
-  b->SetTabStop(false);
-  b->setFocusPolicy(Qt::NoFocus);
-  QFont f = b->font();
-  f.setPixelSize(11);
-  f.setBold(true);
-  b->setFont(f);
-  return b;
+  return MakePanelButton(parent, caption, hint);
 }
 
 TBitmapButton *MakeImage(QWidget *parent, TScopePicture picture, const QString &hint) {
-  TBitmapButton *b = MakeButton(parent, {}, hint);
-  b->SetBitmap(ScopePicture(picture, 16));
-  b->SetDisBitmap(ScopePicture(picture, 16, 0x8C8C8C));
-  return b;
+  return MakePictureButton(parent, ScopePicture(picture, 16), ScopePicture(picture, 16, 0x8C8C8C),
+                           hint);
 }
 
 TFieldText *MakeField(QWidget *parent, const QString &hint) {

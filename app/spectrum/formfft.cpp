@@ -44,22 +44,15 @@ QColor Bgr(uint32_t c) {
 }
 
 TBitmapButton *MakeButton(QWidget *parent, const QString &caption, const QString &hint) {
-  auto *b = new TBitmapButton(caption, parent);
-  b->setToolTip(hint);
-  b->SetTabStop(false);
-  b->setFocusPolicy(Qt::NoFocus);
-  QFont f = b->font();
-  f.setPixelSize(11);
-  f.setBold(true);
-  b->setFont(f);
+  TBitmapButton *b = MakePanelButton(parent, caption, hint);
   b->setFixedSize(25, 20);
   return b;
 }
 
 TBitmapButton *MakeImage(QWidget *parent, TScopePicture picture, const QString &hint) {
-  TBitmapButton *b = MakeButton(parent, {}, hint);
-  b->SetBitmap(ScopePicture(picture, 16));
-  b->SetDisBitmap(ScopePicture(picture, 16, 0x8C8C8C));
+  TBitmapButton *b = MakePictureButton(parent, ScopePicture(picture, 16),
+                                       ScopePicture(picture, 16, 0x8C8C8C), hint);
+  b->setFixedSize(25, 20);
   return b;
 }
 
