@@ -169,6 +169,27 @@ TEST_F(ProgramTest, AFailedStartShowsOneErrorBoxAndExitsNonZero) {
   EXPECT_EQ(messages[0], "Error: Missing library.");
 }
 
+TEST_F(ProgramTest, AutosetFromTheWindowFindsTheSineAndEndsWithASolidCapture) {
+  ASSERT_TRUE(Start(QStringLiteral("Dorian")));
+  velkemu_set_speed(50);
+  ASSERT_EQ(velkemu_set_signals("A=sine:1000:5000"), 0);
+  R().GainChA = 7;
+  R().SamplingRate = 0;
+  const int before = R().CaptureCount;
+  Analog().bAutoset->Click();
+  EXPECT_FALSE(Analog().bCapture->isEnabled()) << "controls locked while autoset runs";
+  EXPECT_FALSE(Analog().bAutoset->isEnabled());
+  ASSERT_TRUE(Serve([&] { return !program->Shell()->Busy() && R().CaptureCount > before; }, 20000));
+  EXPECT_NE(R().Status(), QStringLiteral("Autoset error."));
+  EXPECT_EQ(R().GainChA, 1) << "10000 mV: the most sensitive range above 5000 mV";
+  EXPECT_NEAR(R().StatsA.Freq, 1000, 10);
+  // The closing capture was taken with what autoset chose: drawn solid, and the
+  // controls are back.
+  EXPECT_TRUE(Analog().DataValidA());
+  EXPECT_TRUE(Analog().bCapture->isEnabled());
+  EXPECT_TRUE(Analog().bAutoset->isEnabled());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
