@@ -5,6 +5,7 @@
 // of the worker with both channels, and the direct sum the DFT replaces, with
 // the relative error of the fast DFT against it as counters.
 // Run: build/bench/bench_spectrum
+#include "record.h"
 #include "spectrum.h"
 
 #include <benchmark/benchmark.h>
@@ -178,6 +179,34 @@ void BM_SpectrumPassDFT(benchmark::State &state) {
   benchmark::DoNotOptimize(last);
 }
 BENCHMARK(BM_SpectrumPassDFT)->Arg(32768)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// A capture's spectrum pass with the FFT, as the program runs it after every
+// capture: the capture side's copy into the spectrum inputs, then the worker's
+// window, transform and derivation of both channels (its calculator is kept
+// between passes).
+void BM_SpectrumPassFFT(benchmark::State &state) {
+  const uint32_t N = uint32_t(state.range(0));
+  std::vector<float> a(N), b(N);
+  const TSignal na = Noise(N), nb = Noise(N + 1);
+  std::copy(na.x.begin(), na.x.end(), a.begin());
+  std::copy(nb.x.begin(), nb.x.end(), b.begin());
+  TVELK rec;
+  rec.FFTInputA.resize(N);
+  rec.FFTInputB.resize(N);
+  TSpectrumRequest rq;
+  rq.Type = kFFTTypeFFT;
+  rq.Window = 4;
+  rq.WinSize = 15; // 32768 points
+  rq.ChannelB = true;
+  TSpectrumCalc calc;
+  for (auto _ : state) {
+    HandOverSpectrumInputs(rec, a.data(), b.data(), N);
+    TSpectrum out;
+    calc.Compute(rec.FFTInputA.data(), rec.FFTInputB.data(), N, rq, out);
+    benchmark::DoNotOptimize(out.MagB.data());
+  }
+}
+BENCHMARK(BM_SpectrumPassFFT)->Arg(32768)->Unit(benchmark::kMillisecond);
 
 // The direct sum over all N² terms, once: what the DFT used to cost. Counters:
 // the fast DFT's relative error against it, over the whole vector (‖ΔX‖/‖X‖)
