@@ -18,6 +18,12 @@ bool Run(const std::function<void()> &f) {
 
 } // namespace
 
+std::function<void()> ClickWhenEnabled(TBitmapButton *button) {
+  return [button] {
+    if (button->isEnabled()) button->Click();
+  };
+}
+
 bool HandleMainKey(const TMainKeys &keys, int key, Qt::KeyboardModifiers mods) {
   const bool keypad = mods & Qt::KeypadModifier;
   const Qt::KeyboardModifiers plain = mods & ~Qt::KeypadModifier;

@@ -24,6 +24,10 @@ struct TMainKeys {
   std::function<void(int type)> TriggerType;    // S, R, A: 0 single, 1 repeat, 2 auto
 };
 
+// A key's action that clicks a button while it is enabled (a locked button
+// takes no key either).
+std::function<void()> ClickWhenEnabled(TBitmapButton *button);
+
 // A key as a window's preview sees it: true when the window uses it (also when
 // the action is refused because its button is locked).
 bool HandleMainKey(const TMainKeys &keys, int key, Qt::KeyboardModifiers mods);

@@ -93,6 +93,7 @@ TfrmDigital::TfrmDigital(TVELK &record, TCaptureCommands &commands, QWidget *par
   BuildButtonPanel();
   BuildStatusBar();
   BuildEdgeCounterPanel();
+  BuildKeys();
 
   static const TSaveFilter kSaveFilters[] = {
       {"Project file (*.prj)", ".prj", kFileProject, "Project file "},
@@ -529,24 +530,16 @@ bool TfrmDigital::eventFilter(QObject *watched, QEvent *event) {
   return HandleKey(k->key(), k->modifiers());
 }
 
-bool TfrmDigital::HandleKey(int key, Qt::KeyboardModifiers mods) {
-  TMainKeys keys;
-  keys.SwitchWindow = [this] {
-    if (bAnalog->isEnabled()) bAnalog->Click();
-  };
+void TfrmDigital::BuildKeys() {
+  TMainKeys &keys = fKeys;
+  keys.SwitchWindow = ClickWhenEnabled(bAnalog);
   keys.ZoomIn = [this] { ZoomIn(); };
   keys.ZoomOut = [this] { ZoomOut(); };
   keys.ZoomAll = [this] { ZoomAll(); };
   keys.ZoomPrevious = [this] { ZoomPrevious(); };
-  keys.Capture = [this] {
-    if (bCapture->isEnabled()) bCapture->Click();
-  };
-  keys.Stop = [this] {
-    if (bStop->isEnabled()) bStop->Click();
-  };
-  keys.Trigger = [this] {
-    if (bTrigger->isEnabled()) bTrigger->Click();
-  };
+  keys.Capture = ClickWhenEnabled(bCapture);
+  keys.Stop = ClickWhenEnabled(bStop);
+  keys.Trigger = ClickWhenEnabled(bTrigger);
   keys.JumpTo = [this](char c) { JumpTo(c); };
   keys.QuickSave = [this] {
     if (bFile->isEnabled()) fFileCommands->SaveClick(true);
@@ -554,5 +547,8 @@ bool TfrmDigital::HandleKey(int key, Qt::KeyboardModifiers mods) {
   keys.TriggerType = [this](int type) {
     if (!R.Capturing && !fLocked && stTriggerType->isEnabled()) ChooseTriggerType(type);
   };
-  return HandleMainKey(keys, key, mods);
+}
+
+bool TfrmDigital::HandleKey(int key, Qt::KeyboardModifiers mods) {
+  return HandleMainKey(fKeys, key, mods);
 }

@@ -17,6 +17,7 @@
 #include "frontend.h"
 #include "logicindex.h"
 #include "logicwidgets.h"
+#include "mainkeys.h"
 #include "panelex.h"
 #include "record.h"
 #include "scopeview.h"
@@ -231,6 +232,11 @@ protected:
   void showEvent(QShowEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  // The keys' actions, set up once with the buttons.
+  void BuildKeys();
+  TMainKeys fKeys;
 
 private:
   void BuildCaption();

@@ -125,6 +125,7 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
   BuildButtonPanel();
   BuildStatusPanel();
   BuildMenus();
+  BuildKeys();
 
   static const TSaveFilter kSaveFilters[] = {
       {"Project file (*.prj)", ".prj", kFileProject, "Project file "},
@@ -599,24 +600,16 @@ bool TfrmAnalog::eventFilter(QObject *watched, QEvent *event) {
   return HandleKey(k->key(), k->modifiers());
 }
 
-bool TfrmAnalog::HandleKey(int key, Qt::KeyboardModifiers mods) {
-  TMainKeys keys;
-  keys.SwitchWindow = [this] {
-    if (bDigital->isEnabled()) bDigital->Click();
-  };
+void TfrmAnalog::BuildKeys() {
+  TMainKeys &keys = fKeys;
+  keys.SwitchWindow = ClickWhenEnabled(bDigital);
   keys.ZoomIn = [this] { ZoomInX(); };
   keys.ZoomOut = [this] { ZoomOutX(); };
   keys.ZoomAll = [this] { ZoomAll(); };
   keys.ZoomPrevious = [this] { ZoomPrevious(); };
-  keys.Capture = [this] {
-    if (bCapture->isEnabled()) bCapture->Click();
-  };
-  keys.Stop = [this] {
-    if (bStop->isEnabled()) bStop->Click();
-  };
-  keys.Trigger = [this] {
-    if (bTrigger->isEnabled()) bTrigger->Click();
-  };
+  keys.Capture = ClickWhenEnabled(bCapture);
+  keys.Stop = ClickWhenEnabled(bStop);
+  keys.Trigger = ClickWhenEnabled(bTrigger);
   keys.JumpTo = [this](char c) { JumpTo(c); };
   keys.QuickSave = [this] {
     if (bFile->isEnabled()) SaveFileClick(true);
@@ -627,5 +620,8 @@ bool TfrmAnalog::HandleKey(int key, Qt::KeyboardModifiers mods) {
     if (!R.Capturing && !R.AutosetRunning && !fLocked && stTriggerType->isEnabled())
       ChooseTriggerType(type);
   };
-  return HandleMainKey(keys, key, mods);
+}
+
+bool TfrmAnalog::HandleKey(int key, Qt::KeyboardModifiers mods) {
+  return HandleMainKey(fKeys, key, mods);
 }

@@ -12,6 +12,7 @@
 #include "bitmapbutton.h"
 #include "filemenu.h"
 #include "frontend.h"
+#include "mainkeys.h"
 #include "meterpanel.h"
 #include "panelex.h"
 #include "printanalog.h"
@@ -238,6 +239,11 @@ protected:
   void showEvent(QShowEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  // The keys' actions, set up once with the buttons.
+  void BuildKeys();
+  TMainKeys fKeys;
 
 private:
   void BuildCaption();
