@@ -76,7 +76,7 @@ struct TScene {
   }
   void Paint() {
     QPainter p(&image);
-    d.Render(p, image.rect(), fdmScreen);
+    d.Render(p, image.rect(), dmScreen);
   }
 };
 

@@ -25,15 +25,8 @@ constexpr uint32_t kExpanded = 0x100;
 // pixels at each end, and a text would never fit.
 constexpr double kNarrowCell = 3.0;
 
-QColor Bgr(uint32_t c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-// Pixel coordinates stay within a range the raster engine handles.
+// Truncation toward zero, held within the range of Px.
 constexpr int64_t kPxLimit = 1 << 22;
-int Px(double v) {
-  return static_cast<int>(std::clamp<int64_t>(RoundHalfUp(v), -kPxLimit, kPxLimit));
-}
 int Trunc(double v) {
   if (!(v > -kPxLimit)) return -kPxLimit; // NaN too
   if (v > kPxLimit) return kPxLimit;

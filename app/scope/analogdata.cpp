@@ -14,18 +14,16 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-
 QColor Bgr(uint32_t c) {
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-// Pixel coordinates stay within a range the raster engine handles; a level far
-// off the plot still draws as a line leaving it.
 int Px(double v) {
   constexpr int64_t kLimit = 1 << 22;
   return static_cast<int>(std::clamp<int64_t>(RoundHalfUp(v), -kLimit, kLimit));
 }
+
+namespace {
 
 QPen MakePen(const QColor &color, int width, bool dotted = false) {
   QPen pen(color);

@@ -22,6 +22,7 @@
 
 #include "scopeview.h" // RoundHalfUp
 
+#include <QColor>
 #include <QRect>
 #include <QWidget>
 
@@ -39,6 +40,12 @@ struct TFoldedPoint {
 };
 
 enum TDrawMode : uint8_t { dmScreen = 0, dmPrinter = 1 };
+
+// What the display controls and printed pages paint with: a 0x00BBGGRR colour,
+// and a pixel coordinate rounded half up and held within +-2^22, a range the
+// raster engine handles (a level far off the plot still draws as a line leaving it).
+QColor Bgr(uint32_t c);
+int Px(double v);
 enum TSide : uint8_t { sideLeft = 0, sideRight = 1 };
 
 // A rectangle in the drawing steps' own convention: right and bottom are the

@@ -10,10 +10,6 @@
 
 namespace {
 
-QColor Bgr(uint32_t c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
 // Half a centimetre in pixels at dpi.
 int HalfCentimetre(int dpi) {
   return static_cast<int>(dpi * 0.5 * 0.39370078740157477);

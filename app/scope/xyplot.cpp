@@ -13,16 +13,8 @@
 
 namespace {
 
-QColor Bgr(uint32_t c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
 // Pixel coordinates stay within a range the raster engine handles.
 constexpr double kLimit = 1 << 22;
-
-int Px(double v) {
-  return static_cast<int>(std::clamp<int64_t>(RoundHalfUp(v), -(1 << 22), 1 << 22));
-}
 
 // RoundHalfUp for the trace's inner loop, on a value already held to +-kLimit:
 // shifted to be positive, where truncation is floor, and without branches,

@@ -16,17 +16,6 @@
 
 namespace {
 
-QColor Bgr(uint32_t c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-// Pixel coordinates stay within a range the raster engine handles; a level far
-// off the plot still draws as a line leaving it.
-int Px(double v) {
-  constexpr int64_t kLimit = 1 << 22;
-  return static_cast<int>(std::clamp<int64_t>(RoundHalfUp(v), -kLimit, kLimit));
-}
-
 QPen MakePen(const QColor &color, int width, bool dotted = false) {
   QPen pen(color);
   pen.setWidth(width);
@@ -128,11 +117,11 @@ QString LevelText(double magnitude, double fullScale) {
   return Unsigned0(text) + QStringLiteral("dB");
 }
 
-QFont TFFTData::RulerFont(TFFTDrawMode mode, int printerDpiY) {
-  QFont f(mode == fdmPrinter ? QStringLiteral("Arial") : QStringLiteral("DejaVu Sans"));
+QFont TFFTData::RulerFont(TDrawMode mode, int printerDpiY) {
+  QFont f(mode == dmPrinter ? QStringLiteral("Arial") : QStringLiteral("DejaVu Sans"));
   f.setStyleHint(QFont::SansSerif);
-  f.setPixelSize(mode == fdmPrinter ? std::max(1, 11 * printerDpiY / 144) : 9);
-  f.setBold(mode != fdmPrinter);
+  f.setPixelSize(mode == dmPrinter ? std::max(1, 11 * printerDpiY / 144) : 9);
+  f.setBold(mode != dmPrinter);
   return f;
 }
 
@@ -165,16 +154,16 @@ double TFFTData::FrequencyColumn(const TArea &r, double hertz) const {
   return r.left + (bin - FirstPoint) * ScaleX;
 }
 
-TAxisStep TFFTData::FrequencyStep(const TArea &plot, TFFTDrawMode mode) const {
+TAxisStep TFFTData::FrequencyStep(const TArea &plot, TDrawMode mode) const {
   if (PointCount == 0 || !(SampleRate > 0) || plot.Width() < 2) return {};
   // Pixels per hertz.
   const double P = ScaleX * 2.0 * PointCount / SampleRate;
-  const double k = mode == fdmPrinter ? std::max(1.0, PrintScaleX / 2) : 1.0;
+  const double k = mode == dmPrinter ? std::max(1.0, PrintScaleX / 2) : 1.0;
   return AxisStep(P, 75 * k, 100 * k, false);
 }
 
-TAxisStep TFFTData::LevelStep(double voltsPerCode, TFFTDrawMode mode) const {
-  const double k = mode == fdmPrinter ? std::max(1.0, PrintScaleY / 2) : 1.0;
+TAxisStep TFFTData::LevelStep(double voltsPerCode, TDrawMode mode) const {
+  const double k = mode == dmPrinter ? std::max(1.0, PrintScaleY / 2) : 1.0;
   if (LogScale) return AxisStep(ScaleY, 35 * k, 100 * k, true);
   if (!(voltsPerCode > 0)) return {};
   return AxisStep(ScaleY * 1000.0 / voltsPerCode, 35 * k, 100 * k, true);
@@ -184,8 +173,8 @@ bool TFFTData::HorizontalGrid() const {
   return LogScale || !(ShowA && ShowB && VoltsPerCodeA != VoltsPerCodeB);
 }
 
-bool TFFTData::Render(QPainter &p, const QRect &area, TFFTDrawMode mode, unsigned channels) {
-  if (mode == fdmPrinter) {
+bool TFFTData::Render(QPainter &p, const QRect &area, TDrawMode mode, unsigned channels) {
+  if (mode == dmPrinter) {
     Print(p, area, channels);
     return true;
   }
@@ -200,11 +189,11 @@ bool TFFTData::Render(QPainter &p, const QRect &area, TFFTDrawMode mode, unsigne
   p.save();
   p.translate(area.topLeft());
   p.setBackgroundMode(Qt::TransparentMode);
-  if (plot.Width() > 0 && plot.Height() > 0) DrawPlot(p, plot, channels, fdmScreen);
-  if (plot.Width() > 0 && RH > 0) DrawRulerF(p, {RL, H - RH, W - RR, H}, plot, fdmScreen);
+  if (plot.Width() > 0 && plot.Height() > 0) DrawPlot(p, plot, channels, dmScreen);
+  if (plot.Width() > 0 && RH > 0) DrawRulerF(p, {RL, H - RH, W - RR, H}, plot, dmScreen);
   if (plot.Height() > 0) {
-    if (RL > 0) DrawRulerV(p, {0, 0, RL, H - RH}, plot, fdmScreen, 0);
-    if (RR > 0 && W - RR >= RL) DrawRulerV(p, {W - RR, 0, W, H - RH}, plot, fdmScreen, 1);
+    if (RL > 0) DrawRulerV(p, {0, 0, RL, H - RH}, plot, dmScreen, 0);
+    if (RR > 0 && W - RR >= RL) DrawRulerV(p, {W - RR, 0, W, H - RH}, plot, dmScreen, 1);
   }
   if (RH > 0 && RL > 0) DrawCorner(p, {0, H - RH, RL, H}, 0);
   if (RH > 0 && RR > 0 && W - RR >= RL) DrawCorner(p, {W - RR, H - RH, W, H}, 1);
@@ -219,7 +208,7 @@ void TFFTData::paintEvent(QPaintEvent *) {
   image.setDevicePixelRatio(ratio);
   {
     QPainter ip(&image);
-    Render(ip, rect(), fdmScreen);
+    Render(ip, rect(), dmScreen);
   }
   QPainter wp(this);
   wp.drawImage(0, 0, image);
@@ -251,18 +240,18 @@ void TFFTData::Print(QPainter &p, const QRect &area, unsigned channels,
 
   p.save();
   p.setBackgroundMode(Qt::TransparentMode);
-  DrawPlot(p, plot, channels, fdmPrinter);
-  DrawRulerF(p, {plot.left, plot.bottom, plot.right, a.bottom}, plot, fdmPrinter);
-  DrawRulerV(p, {a.left, plot.top, plot.left, plot.bottom}, plot, fdmPrinter, 0);
-  if (second) DrawRulerV(p, {plot.right, plot.top, a.right, plot.bottom}, plot, fdmPrinter, 1);
+  DrawPlot(p, plot, channels, dmPrinter);
+  DrawRulerF(p, {plot.left, plot.bottom, plot.right, a.bottom}, plot, dmPrinter);
+  DrawRulerV(p, {a.left, plot.top, plot.left, plot.bottom}, plot, dmPrinter, 0);
+  if (second) DrawRulerV(p, {plot.right, plot.top, a.right, plot.bottom}, plot, dmPrinter, 1);
   p.setPen(MakePen(Qt::black, 1));
   p.setBrush(Qt::NoBrush);
   p.drawRect(plot.left, plot.top, plot.Width() - 1, plot.Height() - 1);
   p.restore();
 }
 
-void TFFTData::DrawPlot(QPainter &p, const TArea &r, unsigned channels, TFFTDrawMode mode) {
-  const bool printer = mode == fdmPrinter;
+void TFFTData::DrawPlot(QPainter &p, const TArea &r, unsigned channels, TDrawMode mode) {
+  const bool printer = mode == dmPrinter;
   p.save();
   p.setClipRect(r.ToQRect());
   p.fillRect(r.ToQRect(), printer ? QColor(Qt::white) : Bgr(BackColor));
@@ -281,16 +270,16 @@ void TFFTData::DrawPlot(QPainter &p, const TArea &r, unsigned channels, TFFTDraw
   p.restore();
 }
 
-void TFFTData::DrawCursor(QPainter &p, const TArea &r, TFFTDrawMode mode, uint32_t bin,
+void TFFTData::DrawCursor(QPainter &p, const TArea &r, TDrawMode mode, uint32_t bin,
                           uint32_t color) {
   const double dx = (static_cast<double>(bin) - FirstPoint) * ScaleX;
   if (dx < -1 || dx > r.Width()) return;
   const int x = r.left + Px(dx);
-  p.setPen(MakePen(Bgr(color), mode == fdmPrinter ? 3 : 1));
+  p.setPen(MakePen(Bgr(color), mode == dmPrinter ? 3 : 1));
   p.drawLine(x, r.top, x, r.bottom - 1);
 }
 
-void TFFTData::DrawTrace(QPainter &p, const TArea &r, TFFTDrawMode mode, const float *data,
+void TFFTData::DrawTrace(QPainter &p, const TArea &r, TDrawMode mode, const float *data,
                          uint32_t color, bool solid) {
   if (!data || VisiblePoints > PointCount) return;
   const uint64_t end = std::min<uint64_t>(uint64_t{FirstPoint} + VisiblePoints, DataCount);
@@ -366,15 +355,15 @@ void TFFTData::DrawTrace(QPainter &p, const TArea &r, TFFTDrawMode mode, const f
     carry = last;
     i = end;
   }
-  p.setPen(MakePen(Bgr(color), mode == fdmPrinter ? 5 : 1, !solid));
+  p.setPen(MakePen(Bgr(color), mode == dmPrinter ? 5 : 1, !solid));
   if (line.size() == 1)
     p.drawPoint(line[0]);
   else
     p.drawPolyline(line);
 }
 
-void TFFTData::DrawGrid(QPainter &p, const TArea &r, TFFTDrawMode mode) {
-  const QColor color = mode == fdmPrinter ? QColor(Qt::black) : Bgr(GridColor);
+void TFFTData::DrawGrid(QPainter &p, const TArea &r, TDrawMode mode) {
+  const QColor color = mode == dmPrinter ? QColor(Qt::black) : Bgr(GridColor);
   p.setPen(MakePen(color, 1, true));
   const TAxisStep fs = FrequencyStep(r, mode);
   if (fs.Valid) {
@@ -410,8 +399,8 @@ void TFFTData::DrawGrid(QPainter &p, const TArea &r, TFFTDrawMode mode) {
   }
 }
 
-void TFFTData::DrawRulerF(QPainter &p, const TArea &r, const TArea &plot, TFFTDrawMode mode) {
-  const bool printer = mode == fdmPrinter;
+void TFFTData::DrawRulerF(QPainter &p, const TArea &r, const TArea &plot, TDrawMode mode) {
+  const bool printer = mode == dmPrinter;
   p.save();
   p.setClipRect(r.ToQRect());
   if (!printer) p.fillRect(r.ToQRect(), Bgr(RulerBackColor));
@@ -439,9 +428,9 @@ void TFFTData::DrawRulerF(QPainter &p, const TArea &r, const TArea &plot, TFFTDr
   p.restore();
 }
 
-void TFFTData::DrawRulerV(QPainter &p, const TArea &r, const TArea &plot, TFFTDrawMode mode,
+void TFFTData::DrawRulerV(QPainter &p, const TArea &r, const TArea &plot, TDrawMode mode,
                           int side) {
-  const bool printer = mode == fdmPrinter, left = side == 0;
+  const bool printer = mode == dmPrinter, left = side == 0;
   p.save();
   p.setClipRect(r.ToQRect());
   if (!printer) p.fillRect(r.ToQRect(), Bgr(left ? RulerBackAColor : RulerBackBColor));
@@ -512,7 +501,7 @@ void TFFTData::DrawCorner(QPainter &p, const TArea &r, int side) {
   // colour while the channel is hidden); the lower-left one carries a mark when
   // channel A is drawn over B.
   const bool shown = left ? ShowA : ShowB;
-  p.setFont(RulerFont(fdmScreen, 0));
+  p.setFont(RulerFont(dmScreen, 0));
   p.setPen(shown ? Bgr(left ? ColorA : ColorB) : Bgr(left ? RulerTextAColor : RulerTextBColor));
   p.drawText(r.ToQRect(), Qt::AlignCenter, left ? QStringLiteral("A") : QStringLiteral("B"));
   if (left && ShowA && ShowB) {
@@ -538,7 +527,7 @@ void TFFTData::mousePressEvent(QMouseEvent *e) {
   }
   if (inLeft || inRight) {
     // The unit text: the first two text rows of the ruler.
-    if (y < 2 * QFontMetrics(RulerFont(fdmScreen, 0)).height() && OnUnitClick)
+    if (y < 2 * QFontMetrics(RulerFont(dmScreen, 0)).height() && OnUnitClick)
       OnUnitClick(inLeft ? 0 : 1);
     return;
   }

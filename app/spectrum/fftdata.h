@@ -12,6 +12,8 @@
 // image and copied to the widget in one step.
 #pragma once
 
+#include "analogdata.h" // TDrawMode, Bgr, Px
+
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -21,8 +23,6 @@
 
 class QPainter;
 class QPaintDevice;
-
-enum TFFTDrawMode : uint8_t { fdmScreen = 0, fdmPrinter = 1 };
 
 // What a spectrum was computed with: transform size (N), type and window.
 struct TFFTSettings {
@@ -134,7 +134,7 @@ public:
   // The shared drawing path. Screen: the whole control (plot, rulers, corners)
   // as if it were area.size() large, placed at area.topLeft(); false and
   // nothing drawn when CanPaint() is false. Printer: the printout of Print.
-  bool Render(QPainter &p, const QRect &area, TFFTDrawMode mode, unsigned channels = 3);
+  bool Render(QPainter &p, const QRect &area, TDrawMode mode, unsigned channels = 3);
   // Plot, rulers and a frame into area of a printer page (any QPainter); the
   // reference device gives the screen resolution (null: this control).
   // channels is a bit set (1 = A, 2 = B).
@@ -144,7 +144,7 @@ public:
   // Scales of the last paint: pixels per bin and pixels per code (linear) or dB.
   double ScaleX = 0, ScaleY = 0;
 
-  static QFont RulerFont(TFFTDrawMode mode, int printerDpiY);
+  static QFont RulerFont(TDrawMode mode, int printerDpiY);
 
 protected:
   void paintEvent(QPaintEvent *) override;
@@ -161,17 +161,17 @@ private:
   };
 
   void SetScales(const TArea &plot);
-  void DrawPlot(QPainter &p, const TArea &r, unsigned channels, TFFTDrawMode mode);
-  void DrawGrid(QPainter &p, const TArea &r, TFFTDrawMode mode);
-  void DrawTrace(QPainter &p, const TArea &r, TFFTDrawMode mode, const float *data, uint32_t color,
+  void DrawPlot(QPainter &p, const TArea &r, unsigned channels, TDrawMode mode);
+  void DrawGrid(QPainter &p, const TArea &r, TDrawMode mode);
+  void DrawTrace(QPainter &p, const TArea &r, TDrawMode mode, const float *data, uint32_t color,
                  bool solid);
-  void DrawCursor(QPainter &p, const TArea &r, TFFTDrawMode mode, uint32_t bin, uint32_t color);
-  void DrawRulerF(QPainter &p, const TArea &r, const TArea &plot, TFFTDrawMode mode);
-  void DrawRulerV(QPainter &p, const TArea &r, const TArea &plot, TFFTDrawMode mode, int side);
+  void DrawCursor(QPainter &p, const TArea &r, TDrawMode mode, uint32_t bin, uint32_t color);
+  void DrawRulerF(QPainter &p, const TArea &r, const TArea &plot, TDrawMode mode);
+  void DrawRulerV(QPainter &p, const TArea &r, const TArea &plot, TDrawMode mode, int side);
   void DrawCorner(QPainter &p, const TArea &r, int side);
 
-  TAxisStep FrequencyStep(const TArea &plot, TFFTDrawMode mode) const;
-  TAxisStep LevelStep(double voltsPerCode, TFFTDrawMode mode) const;
+  TAxisStep FrequencyStep(const TArea &plot, TDrawMode mode) const;
+  TAxisStep LevelStep(double voltsPerCode, TDrawMode mode) const;
   // The row of a level: codes (linear) or dB (log).
   double LevelRow(const TArea &r, double level) const;
   // The column of a frequency in hertz.

@@ -39,10 +39,6 @@ namespace {
 constexpr uint32_t kMaxSpan = 1u << kFFTMaxWinSize;
 constexpr size_t kMaxHistory = 10;
 
-QColor Bgr(uint32_t c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
 TBitmapButton *MakeButton(QWidget *parent, const QString &caption, const QString &hint) {
   TBitmapButton *b = MakePanelButton(parent, caption, hint);
   b->setFixedSize(25, 20);

@@ -74,7 +74,7 @@ protected:
     QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
     image.fill(ToRgb(kSentinel));
     QPainter p(&image);
-    const bool drew = d.Render(p, QRect(0, 0, w, h), fdmScreen);
+    const bool drew = d.Render(p, QRect(0, 0, w, h), dmScreen);
     p.end();
     if (painted) *painted = drew;
     return image;
