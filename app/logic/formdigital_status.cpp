@@ -189,14 +189,11 @@ void TfrmDigital::UpdateStatusBar() {
     pDistCursor2[i]->SetTextColor(CursorColor(b));
     pDistCursor2[i]->SetColor(back);
     if (DistMode[i] == 'e')
-      pDistValue[i]->SetCaption(
-          QString::number(fIndex.Covers(fIndex.Samples(), fIndex.Count())
-                              ? fIndex.CountEdges(std::min(CursorPos(a), CursorPos(b)),
-                                                  std::max(CursorPos(a), CursorPos(b)),
-                                                  R.EdgeCounterCh, R.EdgeCountType)
-                              : CountEdges(R, std::min(CursorPos(a), CursorPos(b)),
-                                           std::max(CursorPos(a), CursorPos(b)), R.EdgeCounterCh,
-                                           R.EdgeCountType)));
+      // From the capture's prefix sums (the index is built for every record
+      // shown, and counts nothing without one): no scan on a cursor move.
+      pDistValue[i]->SetCaption(QString::number(fIndex.CountEdges(
+          std::min(CursorPos(a), CursorPos(b)), std::max(CursorPos(a), CursorPos(b)),
+          R.EdgeCounterCh, R.EdgeCountType)));
     else
       pDistValue[i]->SetCaption(LogicDistanceText(R, CursorPos(a), CursorPos(b), DistMode[i]));
     pDistValue[i]->setToolTip(LogicDistanceHint(R, a, b, DistMode[i]));
