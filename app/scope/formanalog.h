@@ -57,7 +57,8 @@ struct TAnalogLinks {
   std::function<void()> ShowXY;
   // After every display update: the XY window repaints when it is shown; valid
   // is false while the samples were taken with other settings than those shown.
-  std::function<void(bool valid)> RefreshXY;
+  // Without a usable channel B (a clock that samples only A) it is hidden.
+  std::function<void(bool valid, bool channelB)> RefreshXY;
 };
 
 class TfrmAnalog : public TFrameWindow, public TMainView {

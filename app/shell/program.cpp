@@ -147,8 +147,12 @@ void TProgram::LinkWindows(TVELK &r) {
       xy->raise();
       xy->activateWindow();
     };
-    analog->Links.RefreshXY = [xy](bool valid) {
+    analog->Links.RefreshXY = [xy](bool valid, bool channelB) {
       if (!xy->isVisible()) return;
+      if (!channelB) {
+        xy->hide();
+        return;
+      }
       xy->XYPlot->DataValid = valid;
       xy->UpdatePlot();
     };

@@ -82,6 +82,18 @@ TEST_F(ProgramTest, XYButtonOpensTheXYWindowWhichFollowsEachCapture) {
   // A gain change: the samples on screen were taken with the old one.
   Analog().ChooseGain('A', R().GainChA == 0 ? 1 : 0);
   EXPECT_FALSE(xy->XYPlot->DataValid);
+
+  // A clock that interleaves both converters into channel A (the warning is
+  // answered OK): there is no channel B to plot, the window goes and its
+  // button is locked.
+  int interleaved = -1;
+  for (int i = 0; i < R().Lib.GetClockItems(0x100); ++i)
+    if (R().Lib.GetClockItems(0x1000 + i) != 1 && R().Lib.GetClockItems(0x400 + i) == 0)
+      interleaved = i;
+  ASSERT_GE(interleaved, 0);
+  ASSERT_TRUE(Analog().ChooseClock(interleaved));
+  EXPECT_FALSE(xy->isVisible());
+  EXPECT_FALSE(Analog().bXYplot->isEnabled());
 }
 
 TEST_F(ProgramTest, EscStopsARepeatCaptureWithinASecond) {
