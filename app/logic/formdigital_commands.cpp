@@ -400,11 +400,8 @@ bool TfrmDigital::ChooseClock(int item) {
   if (item == current) return true;
   if (R.Lib.GetClockItems(0x1000 + item) != 1) {
     const int32_t n = R.Lib.GetClockItems(0x800 + item);
-    if ((R.EdgeChannel > n - 1 || (R.EdgeCounter && R.EdgeCounterCh > n - 1)) && R.Ui &&
-        !R.Ui->AskOkCancel(QStringLiteral("Selection of this sampling frequency will reduce count "
-                                          "of available channels\nand may change or disable some "
-                                          "of options.\n\nPress OK to continue."),
-                           QStringLiteral("Warning"), TMessageIcon::Warning))
+    if ((R.EdgeChannel > n - 1 || (R.EdgeCounter && R.EdgeCounterCh > n - 1)) &&
+        !R.ConfirmClockLoss())
       return false;
   }
   const bool analogAffected = R.HasAnalog() && R.ClockAffectsChannelB(current, item);
