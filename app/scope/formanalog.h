@@ -53,6 +53,9 @@ struct TAnalogLinks {
   std::function<void(char cursor, uint32_t position)> LinkCursor;
   // bFFT: show the spectrum window (bFFT stays disabled without one).
   std::function<void()> ShowSpectrum;
+  // A cursor was placed in the plot: the spectrum window's "DFT (XY)" span
+  // follows cursors X and Y.
+  std::function<void()> CursorsMoved;
   // bXYplot: show the XY window or bring it to the front.
   std::function<void()> ShowXY;
   // After every display update: the XY window repaints when it is shown; valid
