@@ -2,6 +2,7 @@
 // representative state: the oscilloscope after a capture of the emulator's
 // default signals (a sine on A, a square on B), the start-up dialogs as the
 // start-up fills them. Run by scripts/screenshots under the offscreen platform.
+#include "analogdata.h"
 #include "dialoghooks.h"
 #include "edges.h"
 #include "formabout.h"
@@ -273,6 +274,27 @@ int main(int argc, char **argv) {
     return 1;
   }
   Save(analog, "analog");
+  {
+    // Cursors X and Y a period apart, Z on the trough, and the overlay of the
+    // readouts over the plot.
+    TAnalogData &d = *analog.DisplayA;
+    d.grab(); // a paint sets the scales the clicks use
+    const int w = d.width() - d.RulerWidthL - d.RulerWidthR, h = d.height() - d.RulerHeight;
+    analog.PlotMouseDown(Qt::LeftButton, Qt::NoModifier, w / 5, h / 3);
+    analog.PlotMouseDown(Qt::RightButton, Qt::NoModifier, w * 3 / 5, h / 2);
+    analog.PlotMouseDown(Qt::MiddleButton, Qt::NoModifier, w * 4 / 5, h * 2 / 3);
+    analog.ToggleOverlay();
+    Save(analog, "analog-cursors");
+    analog.ToggleOverlay();
+    // The multimeter panel beside the window, reading the capture.
+    analog.MultimeterClick();
+    Serve([] { return false; }, 200);
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->objectName() == QStringLiteral("pimbraPanel") && top->isVisible()) {
+        Save(*top, "multimeter");
+        analog.MultimeterClick();
+      }
+  }
   {
     // The printed page at 100 dpi (A4 landscape), as a PDF viewer shows it.
     QImage page(1169, 827, QImage::Format_RGB32);

@@ -200,7 +200,8 @@ private:
   static const uint64_t *Reciprocals() {
     static const auto table = [] {
       std::array<uint64_t, kReciprocals> t{};
-      for (int s = 1; s < kReciprocals; ++s) t[s] = ((uint64_t{1} << 32) + s - 1) / s;
+      for (int s = 1; s < kReciprocals; ++s)
+        t[s] = ((uint64_t{1} << 32) + s - 1) / s;
       return t;
     }();
     return table.data();
@@ -301,7 +302,8 @@ void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &r, TDrawMode) {
     fTraceHalf.fill(Qt::transparent);
     const int64_t mid = from + (to - from) / 2;
     int64_t join = mid - 1;
-    while (join > from && (std::isnan(a[join]) || std::isnan(b[join]))) --join;
+    while (join > from && (std::isnan(a[join]) || std::isnan(b[join])))
+      --join;
     bool second = false;
     std::thread half([&] {
       TTraceRaster raster(fTraceHalf, colour, !DataValid);
@@ -315,7 +317,8 @@ void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &r, TDrawMode) {
     const int64_t words = static_cast<int64_t>(fTrace.bytesPerLine() / 4) * fTrace.height();
     auto *dst = reinterpret_cast<uint32_t *>(fTrace.bits());
     const auto *src = reinterpret_cast<const uint32_t *>(fTraceHalf.constBits());
-    for (int64_t i = 0; i < words; ++i) dst[i] |= src[i];
+    for (int64_t i = 0; i < words; ++i)
+      dst[i] |= src[i];
   }
   if (drawn) p.drawImage(r.left, r.top, fTrace);
 }
