@@ -793,8 +793,11 @@ void TDigitalData::DrawRuler(QPainter &p, TDrawMode mode, double pixelsPerSample
     p.setPen(printer ? QColor(Qt::black) : Bgr(RulerTextColor));
     const int half = std::max(r.Height(), 1) * 8;
     ForEachTick(pixelsPerSample, r, [&](int x, double k, const TTimeBase &tb) {
-      p.drawText(QRect(x - half, r.top, 2 * half, r.Height()), Qt::AlignHCenter | Qt::AlignBottom,
-                 TickLabel(k * tb.L, tb.L, tb.m));
+      const QString text = TickLabel(k * tb.L, tb.L, tb.m);
+      const QRect box =
+          DrawFittedLabel(p, r.ToQRect(), QRect(x - half, r.top, 2 * half, r.Height()),
+                          Qt::AlignHCenter | Qt::AlignBottom, text);
+      if (RulerBoxes) RulerBoxes->push_back(box);
     });
   }
   if (CursorTEn) DrawRulerMarker(p, pixelsPerSample, r, CursorTPos, CursorTColor, 'T');

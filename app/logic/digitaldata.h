@@ -55,6 +55,8 @@ public:
 
   // Public fields, filled by the window before a repaint.
   bool PaintLocked = false;
+  // When set, the next paints add the box of every time-ruler label here.
+  std::vector<QRect> *RulerBoxes = nullptr;
   // Solid traces when true; dotted when the record no longer matches the
   // capture configuration shown.
   bool DataValid = true;
