@@ -187,10 +187,15 @@ TEST_F(ProgramTest, AutosetFromTheWindowFindsTheSineAndEndsWithASolidCapture) {
   ASSERT_EQ(velkemu_set_signals("A=sine:1000:5000"), 0);
   R().GainChA = 7;
   R().SamplingRate = 0;
+  Analog().imgZoomInX->Click();
+  ASSERT_LT(Analog().DisplayA->VisibleSamples, R().BuffLength);
   const int before = R().CaptureCount;
   Analog().bAutoset->Click();
   EXPECT_FALSE(Analog().bCapture->isEnabled()) << "controls locked while autoset runs";
   EXPECT_FALSE(Analog().bAutoset->isEnabled());
+  EXPECT_TRUE(Analog().bStop->isEnabled());
+  ASSERT_TRUE(
+      Serve([&] { return R().Status().startsWith(QStringLiteral("Autoset in progress")); }));
   ASSERT_TRUE(Serve([&] { return !program->Shell()->Busy() && R().CaptureCount > before; }, 20000));
   EXPECT_NE(R().Status(), QStringLiteral("Autoset error."));
   EXPECT_EQ(R().GainChA, 1) << "10000 mV: the most sensitive range above 5000 mV";
@@ -198,6 +203,25 @@ TEST_F(ProgramTest, AutosetFromTheWindowFindsTheSineAndEndsWithASolidCapture) {
   // The closing capture was taken with what autoset chose: drawn solid, and the
   // controls are back.
   EXPECT_TRUE(Analog().DataValidA());
+  EXPECT_TRUE(Analog().bCapture->isEnabled());
+  EXPECT_TRUE(Analog().bAutoset->isEnabled());
+  EXPECT_EQ(Analog().DisplayA->VisibleSamples, R().BuffLength) << "the whole buffer is shown";
+}
+
+TEST_F(ProgramTest, StoppingAutosetKeepsWhatItReachedAndGivesTheControlsBack) {
+  ASSERT_TRUE(Start(QStringLiteral("Dorian")));
+  velkemu_set_speed(1);
+  ASSERT_EQ(velkemu_set_signals("A=sine:1000:5000"), 0);
+  R().BuffLength = 4096;
+  Analog().bAutoset->Click();
+  ASSERT_TRUE(
+      Serve([&] { return R().Status().startsWith(QStringLiteral("Autoset in progress... ")); }));
+  QTest::keyClick(&Analog(), Qt::Key_Escape);
+  ASSERT_TRUE(Serve([&] { return !program->Shell()->Busy(); }, 20000));
+  EXPECT_EQ(R().Status(), QStringLiteral("Autoset not complete."));
+  EXPECT_EQ(R().AutosetRunning, 0);
+  EXPECT_EQ(R().BuffLength, 4096u) << "the short measurement buffer is not left behind";
+  EXPECT_FALSE(Analog().bStop->isEnabled());
   EXPECT_TRUE(Analog().bCapture->isEnabled());
   EXPECT_TRUE(Analog().bAutoset->isEnabled());
 }
