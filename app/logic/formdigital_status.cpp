@@ -367,7 +367,8 @@ void TfrmDigital::OptionsClick(int index) {
   connect(skipper->addAction(QStringLiteral("Disable")), &QAction::triggered, this,
           [this, index] { EdgeCounterMenuAction(index, oaSkipDisable); });
   QAction *channels = pmChEgdeCounter->addAction(QStringLiteral("Channels"));
-  channels->setEnabled(false); // the channel dialog comes with the bus editor
+  channels->setEnabled(!fLocked);
+  connect(channels, &QAction::triggered, this, [this] { OpenChannels(0); });
   QAction *setup = pmChEgdeCounter->addAction(QStringLiteral("Capture setup"));
   setup->setEnabled(static_cast<bool>(Links.Setup));
   connect(setup, &QAction::triggered, this, [this] {
