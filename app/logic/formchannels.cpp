@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -162,6 +163,7 @@ void TfrmChannels::BuildChannelsPage(TPanelEx *page) {
       pmChannel->popup(n->mapToGlobal(QPoint(0, n->height())));
     });
     connect(row.sChColor, &TPanelEx::clicked, this, [this, ch] { ChangeColor(ch); });
+    row.eChName->installEventFilter(this);
     connect(row.eChName, &QLineEdit::textChanged, this,
             [this, ch](const QString &text) { WorkNames[ch] = text; });
   }
@@ -254,6 +256,8 @@ void TfrmChannels::BuildStatesPage(TPanelEx *page) {
   eEnterName = Field(new QLineEdit(page));
   eEnterName->setGeometry(x, 70, w, 22);
   eEnterName->setMaxLength(kChNameSize);
+  eEnterCode->installEventFilter(this);
+  eEnterName->installEventFilter(this);
   eEnterName->setValidator(new TNameValidator(eEnterName, kChNameSize, true));
 
   const int bw = (w - 6) / 2;
@@ -595,9 +599,8 @@ void TfrmChannels::SetNumSystem(int system) {
   if (system < nsHex || system > nsBinary) return;
   const int value = CodeValue();
   NumSystem = system;
-  eEnterCode->setValidator(nullptr);
-  eEnterCode->setText(value >= 0 ? CodeText(value) : QString());
   SetCodeValidator();
+  eEnterCode->setText(value >= 0 ? CodeText(value) : QString());
   static const char *kLetter[] = {"h", "d", "b"};
   static const char *kHint[] = {"Hexadecimal", "Decimal", "Binary"};
   pStateNumSystem->SetCaption(QLatin1String(kLetter[system]));
@@ -739,26 +742,32 @@ void TfrmChannels::SaveStates() {
 
 // --- Keys and OK ---
 
-void TfrmChannels::EnterPressed() {
-  QWidget *f = focusWidget();
-  if (f == eEnterCode) {
+bool TfrmChannels::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() != QEvent::KeyPress) return TFrameDialog::eventFilter(watched, event);
+  const auto *key = static_cast<QKeyEvent *>(event);
+  if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+      key->modifiers() != Qt::NoModifier)
+    return TFrameDialog::eventFilter(watched, event);
+  // Enter in the code moves to the name, in the name adds the state, in a
+  // channel's name moves to the next channel's (after the last to the first).
+  if (watched == eEnterCode) {
     eEnterName->setFocus();
     eEnterName->selectAll();
-    return;
+    return true;
   }
-  if (f == eEnterName) {
+  if (watched == eEnterName) {
     AddState();
-    return;
+    return true;
   }
   const int usable = UsableCount();
   for (int ch = 0; ch < usable; ++ch)
-    if (f == ChRows[ch].eChName) {
+    if (watched == ChRows[ch].eChName) {
       QLineEdit *next = ChRows[(ch + 1) % usable].eChName;
       next->setFocus();
       next->selectAll();
-      return;
+      return true;
     }
-  accept();
+  return TFrameDialog::eventFilter(watched, event);
 }
 
 void TfrmChannels::accept() {

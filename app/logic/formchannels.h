@@ -116,7 +116,7 @@ public:
   void accept() override;
 
 protected:
-  void EnterPressed() override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void BuildChannelsPage(TPanelEx *page);

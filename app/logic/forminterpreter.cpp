@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kW = 420, kH = 372;
+constexpr int kW = 500, kH = 392;
 constexpr int kChannelRole = Qt::UserRole;
 
 TPanelEx *Group(QWidget *parent, const QString &caption, QRect geometry) {
@@ -102,8 +102,8 @@ TfrmInterpreter::TfrmInterpreter(TChConfigSpan chConfig, TIntpDefs &defs,
   Label(peBus, QStringLiteral("Bus (LSB first)"), {gw - 150, 20, 140, 18});
   lbBus = Field(new QListWidget(peBus));
   lbBus->setGeometry(gw - 150, 38, 140, 156);
-  lbBus->setSelectionMode(QAbstractItemView::SingleSelection);
-  const int bx = 158, bw = gw - 150 - 8 - bx;
+  lbBus->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  const int bx = 168, bw = gw - 150 - 18 - bx;
   bAdd = Button(peBus, QStringLiteral("Add channel"), {bx, 40, bw, 24});
   bRemove = Button(peBus, QStringLiteral("Remove channel"), {bx, 70, bw, 24});
   bUp = Button(peBus, QStringLiteral("Move channel up"), {bx, 110, bw, 24});
