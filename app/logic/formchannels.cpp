@@ -645,7 +645,8 @@ void TfrmChannels::AddState() {
   def.Value = value;
   CopyName(def.Name, kStateNameMax + 1, name);
   WorkStates.push_back(def);
-  RefreshStates();
+  // One row more, not the whole list again (a table can hold 65536).
+  lvStateDefs->addTopLevelItem(new QTreeWidgetItem({CodeText(value), name.left(kStateNameMax)}));
   if (value < 0xFFFF) eEnterCode->setText(CodeText(value + 1));
   eEnterName->clear();
   eEnterCode->setFocus();
@@ -661,7 +662,7 @@ void TfrmChannels::DeleteState() {
   }
   if (first < 0 || first >= static_cast<int>(WorkStates.size())) return;
   WorkStates.erase(WorkStates.begin() + first);
-  RefreshStates();
+  delete lvStateDefs->takeTopLevelItem(first);
 }
 
 void TfrmChannels::ReplaceState() {
@@ -671,7 +672,9 @@ void TfrmChannels::ReplaceState() {
   for (TStateDef &d : WorkStates)
     if (d.Value == value) {
       CopyName(d.Name, kStateNameMax + 1, name);
-      RefreshStates();
+      const int i = static_cast<int>(&d - WorkStates.data());
+      if (QTreeWidgetItem *item = lvStateDefs->topLevelItem(i))
+        item->setText(1, Latin1(d.Name, sizeof d.Name));
       return;
     }
 }
