@@ -433,6 +433,40 @@ TEST_F(ChannelDialogTest, TheEditorsListsAndFields) {
   EXPECT_EQ(e.eName->text(), QStringLiteral("Seventeen chars!"));
 }
 
+TEST_F(ChannelDialogTest, EditingAnRs232DecoderOffersItsOwnChannelAndKeepsItsSettings) {
+  TIntpDef def;
+  std::strcpy(def.Name, "Line");
+  def.Type = kIntpRS232;
+  def.RS232 = {19200, 7, 1, 3, kDispDecimal};
+  const int slot = CreateInterpreter(R(), def, {12});
+  MakeBus({0, 1});
+  dialog->Prepare(TfrmChannels::tabInterpreters, slot);
+  ASSERT_EQ(dialog->SelectedSlot(), slot);
+  onEditor = [](TfrmInterpreter &e) {
+    EXPECT_EQ(e.cbChannel->count(), 30) << "29 plain rows and its own channel";
+    EXPECT_EQ(e.cbChannel->currentText(), QStringLiteral("13: Channel 13"));
+    EXPECT_EQ(e.cbBaudRate->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(e.cbDataBits->currentText(), QStringLiteral("7"));
+    EXPECT_EQ(e.cbStopBit->currentText(), QStringLiteral("1.5"));
+    EXPECT_EQ(e.cbParity->currentText(), QStringLiteral("Mark"));
+    EXPECT_EQ(e.cbRS232DispMode->currentIndex(), kDispDecimal);
+    e.cbChannel->setCurrentIndex(e.cbChannel->findText(QStringLiteral("04: Channel 4")));
+    e.accept();
+  };
+  dialog->EditInterpreter();
+  EXPECT_EQ(editorsOpened, 1);
+  const TChConfigView cfg(dialog->WorkConfig, kChConfigCount);
+  EXPECT_EQ(InterpreterMembers(cfg, slot), std::vector<int>{3});
+  EXPECT_EQ(dialog->WorkIntp[slot]->RS232.BaudRate, 19200);
+  EXPECT_EQ(dialog->WorkIntp[slot]->RS232.Parity, 3);
+  // Channel 13 is a plain row again; 4 is no longer one.
+  const std::vector<int> free = FreeChannels(cfg);
+  EXPECT_EQ(std::count(free.begin(), free.end(), 12), 1);
+  EXPECT_EQ(std::count(free.begin(), free.end(), 3), 0);
+  EXPECT_TRUE(dialog->ChRows[12].cbChVisible->isEnabled());
+  EXPECT_FALSE(dialog->ChRows[3].cbChVisible->isEnabled());
+}
+
 TEST_F(ChannelDialogTest, AnEmptyBaudRateBecomes9600) {
   dialog->Prepare(TfrmChannels::tabInterpreters);
   onEditor = [](TfrmInterpreter &e) {

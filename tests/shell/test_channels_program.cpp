@@ -117,6 +117,25 @@ TEST_F(ChannelsProgramTest, AnRs232DecoderDefinedInTheDialogReadsTheSerialLine) 
     readout += Digital().Rows[row].Val->Caption();
   }
   EXPECT_EQ(readout, QStringLiteral("Hello from Velk"));
+  // The row draws the cells: zoomed to the first five characters, the
+  // interpreter's colour runs across its row.
+  Digital().SetLinkedCursor('X', starts[at]);
+  Digital().SetLinkedCursor('Y', starts[at + 5]);
+  Digital().ZoomXY();
+  const QImage image = Digital().DisplayD->grab().toImage();
+  int top = 0;
+  for (int i = 0; i < row; ++i)
+    top += Digital().RowHeights[i];
+  const uint32_t bgr = R().Colors.DigitalIntp[slot];
+  const QRgb want = qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF) & 0xFFFFFF;
+  int columns = 0;
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = top; y < std::min(top + Digital().RowHeights[row], image.height()); ++y)
+      if ((image.pixel(x, y) & 0xFFFFFF) == want) {
+        ++columns;
+        break;
+      }
+  EXPECT_GT(columns, image.width() * 8 / 10);
   // In the pause after the line feed the line is idle: no character.
   Digital().SetLinkedCursor('X', starts[at + 16] + 1500);
   EXPECT_TRUE(Digital().Rows[row].Val->Caption().isEmpty());
