@@ -565,6 +565,12 @@ TEST_F(ChannelDialogTest, StatesAreAddedByCodeAndNameInEachNumberSystem) {
   EXPECT_EQ(code->text(), QStringLiteral("255"));
   EXPECT_EQ(dialog->pStateNumSystem->Caption(), QStringLiteral("d"));
 
+  // Selecting a row copies its code and name into the fields.
+  dialog->lvStateDefs->setCurrentItem(dialog->lvStateDefs->topLevelItem(0));
+  EXPECT_EQ(code->text(), QStringLiteral("31"));
+  EXPECT_EQ(name->text(), QStringLiteral("Again"));
+  code->setText(QStringLiteral("255"));
+
   // Sort and delete; the last one leaves an empty table.
   name->setText(QStringLiteral("Max"));
   dialog->AddState();
@@ -715,6 +721,18 @@ TEST_F(ChannelDialogTest, TheWindowOpensTheDialogThreeWaysAndRelayoutsAfterOk) {
   EXPECT_EQ(tab, 1);
   EXPECT_EQ(slot, bus);
 
+  // The options column's menu.
+  window->OptionsClick(0);
+  QAction *channels = nullptr;
+  for (QAction *a : window->pmChEgdeCounter->actions())
+    if (a->text() == QStringLiteral("Channels")) channels = a;
+  window->pmChEgdeCounter->close();
+  ASSERT_NE(channels, nullptr);
+  ASSERT_TRUE(channels->isEnabled());
+  channels->trigger();
+  EXPECT_EQ(channelsOpened, 3);
+  EXPECT_EQ(tab, 0);
+
   // OK with a hidden channel and a new name: the window lays its rows out again.
   const int ch9 = [&] {
     for (int i = 0; i < kChConfigCount; ++i)
@@ -736,7 +754,7 @@ TEST_F(ChannelDialogTest, TheWindowOpensTheDialogThreeWaysAndRelayoutsAfterOk) {
   window->LockControlsForCapture(true);
   EXPECT_FALSE(window->bChannels->isEnabled());
   window->OpenChannels(0);
-  EXPECT_EQ(channelsOpened, 3);
+  EXPECT_EQ(channelsOpened, 4);
   window->LockControlsForCapture(false);
 }
 
