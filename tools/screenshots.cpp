@@ -7,9 +7,11 @@
 #include "edges.h"
 #include "formabout.h"
 #include "formanalog.h"
+#include "formchannels.h"
 #include "formconfig.h"
 #include "formdigital.h"
 #include "formfft.h"
+#include "forminterpreter.h"
 #include "formmessage.h"
 #include "formselectdevice.h"
 #include "formsetup.h"
@@ -25,6 +27,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -123,6 +126,39 @@ bool FftShot() {
   return true;
 }
 
+// The channel dialog's three tabs over the logic window's bus and decoder (the
+// counter's first values named), and the editor of each kind.
+void ChannelShots(TVELK &r, TfrmDigital &w) {
+  const char *names[] = {"Idle", "One", "Two", "Three", "Four", "Five"};
+  r.StateDefs.clear();
+  for (int v = 0; v < 6; ++v) {
+    TStateDef d;
+    d.Value = v;
+    std::snprintf(d.Name, sizeof d.Name, "%s", names[v]);
+    r.StateDefs.push_back(d);
+  }
+  r.StateDefTitle = QStringLiteral("Other");
+  r.StateDefIntp = 0;
+  r.StateDefFile = QStringLiteral("/home/user/velk/counter-states.def");
+  TfrmChannels channels(r, &w);
+  channels.Prepare(TfrmChannels::tabChannels);
+  Save(channels, "channels");
+  channels.Prepare(TfrmChannels::tabInterpreters, 1);
+  Save(channels, "channels-interpreters");
+  channels.Prepare(TfrmChannels::tabStates);
+  channels.eEnterCode->setText(QStringLiteral("0006"));
+  channels.eEnterName->setText(QStringLiteral("Six"));
+  Save(channels, "channels-states");
+  TfrmInterpreter editor(TChConfigSpan(channels.WorkConfig, kChConfigCount), channels.WorkIntp,
+                         channels.WorkNames, &channels);
+  editor.Prepare(0);
+  Save(editor, "interpreter-bus");
+  editor.Prepare(1);
+  Save(editor, "interpreter-rs232");
+  editor.Prepare(-1);
+  Save(editor, "interpreter-new");
+}
+
 // The logic window of the analyzer: a capture of the default signals at 1 MHz
 // with a bus over the counter and an RS-232 decoder on the serial line, at
 // zoom-all and zoomed to a character; the edge counter; the status bar's modes.
@@ -179,6 +215,7 @@ bool LogicShots() {
     w.UpdateStatusBar();
     Save(*w.peBackStatus, m.Name);
   }
+  ChannelShots(r, w);
   program->Finish();
   return true;
 }

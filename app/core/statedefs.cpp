@@ -124,13 +124,20 @@ TStateDefTable ParseStateDefs(const char *data, size_t size, bool decimal) {
   return table;
 }
 
-bool LoadStateDefs(TVELK &r, const QString &path) {
+bool ReadStateDefFile(const QString &path, TStateDefTable &table) {
   // Regular files only, read into a buffer the size of the file (not of the limit).
   QByteArray bytes;
   if (!ReadWholeFile(path, kMaxStateDefFileSize, bytes)) return false;
+  if (bytes.contains('\0')) return false;
+  table = ParseStateDefs(bytes.constData(), static_cast<size_t>(bytes.size()),
+                         IsDecimalStateDefFile(path));
+  return true;
+}
+
+bool LoadStateDefs(TVELK &r, const QString &path) {
+  TStateDefTable table;
+  if (!ReadStateDefFile(path, table)) return false;
   const bool decimal = IsDecimalStateDefFile(path);
-  TStateDefTable table =
-      ParseStateDefs(bytes.constData(), static_cast<size_t>(bytes.size()), decimal);
   r.StateDefs = std::move(table.Defs);
   r.StateDefTitle = table.Title;
   r.StateDefFile = path;

@@ -30,6 +30,11 @@ bool IsDecimalStateDefFile(const QString &path);
 // 0..65535 or that do not parse are skipped; lines are cut to 99 characters.
 TStateDefTable ParseStateDefs(const char *data, size_t size, bool decimal);
 
+// Reads a state-definition file into a table, in the format its extension
+// calls for. False when it cannot be read (missing, not a regular file, too
+// large) or is no text file (it holds NUL bytes); the table is then untouched.
+bool ReadStateDefFile(const QString &path, TStateDefTable &table);
+
 // Replaces StateDefs and StateDefTitle with the file's contents and sets
 // StateDefFile and StateDefFileType. False when the file cannot be read; the
 // record is then left as it was.

@@ -264,6 +264,7 @@ void TfrmDigital::BuildButtonPanel() {
   connect(bFile, &TBitmapButton::clicked, this,
           [this] { fFileCommands->PopupMenu(pmFile, bFile); });
   connect(bHelp, &TBitmapButton::clicked, this, [this] { HelpClick(); });
+  connect(bChannels, &TBitmapButton::clicked, this, [this] { OpenChannels(0); });
   connect(bCapture, &TBitmapButton::clicked, this, [this] {
     R.ForceTriggerRequest = 0;
     R.StopPosition = 0;
@@ -298,8 +299,7 @@ void TfrmDigital::BuildButtonPanel() {
   mf.setPixelSize(11);
   lMessage->setFont(mf);
 
-  // The channel, search and listing dialogs and the printout come later.
-  bChannels->setEnabled(false);
+  // The search and listing dialogs and the printout come later.
   bSearchPattern->setEnabled(false);
   bTextDisplay->setEnabled(false);
   bPrint->setEnabled(false);

@@ -103,6 +103,11 @@ public:
   void FileLoaded(bool samplesValid = true);
   // The oscilloscope window's cursor of a letter was set with Ctrl.
   void SetLinkedCursor(char cursor, uint32_t position);
+  // The channel dialog on a tab (0 channels, 1 interpreters) with an
+  // interpreter's row selected; after OK the interpreters are decoded again and
+  // the rows laid out.
+  void OpenChannels(int tab, int slot = -1);
+  void ChannelsApplied();
 
   // TMainView
   void ShowStatusText(const QString &text) override;

@@ -454,6 +454,7 @@ void TfrmDigital::LockControlsForCapture(bool locked) {
   fLocked = locked;
   for (TBitmapButton *b : {bConfig, bFile, bSetup})
     b->setEnabled(!locked);
+  bChannels->setEnabled(!locked);
   if (!Links.Configure) bConfig->setEnabled(false);
   if (!Links.Setup) bSetup->setEnabled(false);
   bCapture->setEnabled(!locked);

@@ -426,9 +426,10 @@ void TfrmDigital::ShowNumberMenu(int index) {
   connect(pmChNumber->addAction(QStringLiteral("Reset order")), &QAction::triggered, this,
           [this] { ResetOrder(); });
   if (ChKind(w) == kChIntp) {
-    // The channel dialog comes with the bus editor.
+    const int slot = ChId(w) - kIntpIdBase;
     QAction *edit = pmChNumber->addAction(QStringLiteral("Edit bus"));
-    edit->setEnabled(false);
+    edit->setEnabled(!fLocked);
+    connect(edit, &QAction::triggered, this, [this, slot] { OpenChannels(1, slot); });
   }
   pmChNumber->popup(QCursor::pos());
 }
