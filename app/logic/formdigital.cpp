@@ -4,6 +4,8 @@
 // formdigital_status.cpp.
 #include "formdigital.h"
 
+#include "formtextdisplay.h"
+
 #include "colors.h"
 #include "edges.h"
 #include "files.h"
@@ -264,6 +266,9 @@ void TfrmDigital::BuildButtonPanel() {
   connect(bFile, &TBitmapButton::clicked, this,
           [this] { fFileCommands->PopupMenu(pmFile, bFile); });
   connect(bHelp, &TBitmapButton::clicked, this, [this] { HelpClick(); });
+  connect(bSearchPattern, &TBitmapButton::clicked, this, [this] { SearchPatternClick(); });
+  connect(bTextDisplay, &TBitmapButton::clicked, this, [this] { TextDisplayClick(); });
+  connect(bPrint, &TBitmapButton::clicked, this, [this] { PrintClick(); });
   connect(bCapture, &TBitmapButton::clicked, this, [this] {
     R.ForceTriggerRequest = 0;
     R.StopPosition = 0;
@@ -300,9 +305,6 @@ void TfrmDigital::BuildButtonPanel() {
 
   // The channel, search and listing dialogs and the printout come later.
   bChannels->setEnabled(false);
-  bSearchPattern->setEnabled(false);
-  bTextDisplay->setEnabled(false);
-  bPrint->setEnabled(false);
   bSetup->setEnabled(false);
   bConfig->setEnabled(false);
   bStop->setEnabled(false);
