@@ -107,6 +107,7 @@ TfrmSearch::TfrmSearch(TVELK &record, TfrmDigital &logic, QWidget *parent)
 
   const int height = 18 + 6 + kHeaderHeight + 16 * kRowHeight + 6 + 8;
   setFixedSize(bx + bw + 10, height);
+  Prepare();
 }
 
 void TfrmSearch::showEvent(QShowEvent *e) {
