@@ -8,6 +8,7 @@
 #include "digitaldata.h"
 #include "formanalog.h"
 #include "formdigital.h"
+#include "formsearch.h"
 #include "tabcontrolex.h"
 
 #include <QLabel>
@@ -229,6 +230,46 @@ TEST_F(LogicProgramTest, AProjectSavedFromTheLogicWindowOpensAgain) {
     EXPECT_EQ(Digital().View().FirstSample(), 0);
     EXPECT_EQ(Digital().View().VisibleSamples(), static_cast<int64_t>(R().BuffLength));
   }
+}
+
+TEST_F(LogicProgramTest, ThePatternSearchFindsTheEmulatedCounterValueInBothWindows) {
+  ASSERT_TRUE(Start(QStringLiteral("Cobalt")));
+  R().TriggerType = 0;
+  R().BuffLength = 8192;
+  R().TriggerAt = 100;
+  for (int i = 0; i < R().Lib.GetClockItems(0x100); ++i)
+    if (R().Lib.GetClockItems(0x200 + i) == 1000000) R().SamplingRate = i;
+  Digital().RefreshAll();
+  ASSERT_TRUE(CaptureByKey());
+  // D0-D7 count at 100 kHz: the value 0x5A stands for ten samples at a time.
+  const std::vector<uint32_t> &d = R().DigitalSamples[R().ActiveDigitalTab];
+  int64_t hits[2] = {-1, -1};
+  DialogHooks().Exec = [&](QDialog &dialog) {
+    auto *s = dynamic_cast<TfrmSearch *>(&dialog);
+    EXPECT_NE(s, nullptr);
+    if (!s) return 0;
+    for (int c = 0; c < 8; ++c)
+      s->Choose(c, (0x5A >> c) & 1 ? kPatternHigh : kPatternLow);
+    s->bSearch->Click();
+    hits[0] = Digital().DisplayD->CursorXPos;
+    EXPECT_EQ(s->lblSearchInfo->text(), QStringLiteral("Pattern found \nat: %1").arg(hits[0]));
+    // On past the run of equal samples to the next one of 0x5A.
+    Digital().SetLinkedCursor('X', static_cast<uint32_t>(hits[0] + 20));
+    s->bFindNext->Click();
+    hits[1] = Digital().DisplayD->CursorXPos;
+    return 0;
+  };
+  Digital().bSearchPattern->Click();
+  ASSERT_GE(hits[0], 0);
+  EXPECT_EQ(d[hits[0]] & 0xFF, 0x5Au);
+  if (hits[0] > 0) {
+    EXPECT_NE(d[hits[0] - 1] & 0xFF, 0x5Au) << "the first sample of the run";
+  }
+  EXPECT_GT(hits[1], hits[0] + 20);
+  EXPECT_EQ(d[hits[1]] & 0xFF, 0x5Au);
+  // Cursor X in both windows on the hit.
+  EXPECT_TRUE(Analog().DisplayA->CursorXEn);
+  EXPECT_EQ(Analog().DisplayA->CursorXPos, Digital().DisplayD->CursorXPos);
 }
 
 } // namespace
