@@ -206,6 +206,9 @@ TfrmTextDisplay::TfrmTextDisplay(TVELK &record, TfrmDigital &logic, QWidget *par
 void TfrmTextDisplay::RefreshListing(bool resetWidths) {
   std::vector<TColumn> old;
   old.swap(fColumns);
+  const TColumn chosen = fSearchColumn > 0 && fSearchColumn < static_cast<int>(old.size())
+                             ? old[static_cast<size_t>(fSearchColumn)]
+                             : TColumn();
   TColumn sample;
   fColumns.push_back(sample);
   const int channelWidth = R.DigitalChannelCount == 16 ? 33 : 16;
@@ -256,16 +259,17 @@ void TfrmTextDisplay::RefreshListing(bool resetWidths) {
       for (const TColumn &o : old)
         if (o.Position == c.Position && o.Kind == c.Kind && o.Id == c.Id) c.Width = o.Width;
   RebuildStateLookups();
-  FillSearchItems();
+  FillSearchItems(chosen);
   Repaint();
 }
 
-void TfrmTextDisplay::FillSearchItems() {
-  const int previous = cbGoToType->currentIndex();
+void TfrmTextDisplay::FillSearchItems(const TColumn &chosen) {
   cbGoToType->clear();
   cbGoToType->addItem(QStringLiteral("Sample"));
+  int keep = -1;
   for (size_t k = 1; k < fColumns.size(); ++k) {
     const TColumn &c = fColumns[k];
+    if (c.Kind == chosen.Kind && c.Id == chosen.Id) keep = static_cast<int>(k);
     switch (c.Kind) {
     case ckChannel:
       cbGoToType->addItem(Latin(R.ChName[c.Id], kChNameSize));
@@ -274,15 +278,17 @@ void TfrmTextDisplay::FillSearchItems() {
       cbGoToType->addItem(QStringLiteral("  ") + Latin(R.ChName[c.Id], kChNameSize));
       break;
     default:
-      cbGoToType->addItem(Latin(R.Interpreters[c.Id]->Name, kChNameSize + 1));
+      cbGoToType->addItem(Latin(R.Interpreters[static_cast<size_t>(c.Id)]->Name, kChNameSize + 1));
       break;
     }
   }
-  // The choice holds while its column does; otherwise back to "Sample".
-  if (previous > 0 && previous < cbGoToType->count() && previous == fSearchColumn)
-    cbGoToType->setCurrentIndex(previous);
-  else
+  // The choice and its inputs hold while its row is listed; otherwise "Sample".
+  if (keep > 0 && chosen.Kind != ckSample) {
+    fSearchColumn = keep;
+    cbGoToType->setCurrentIndex(keep);
+  } else {
     ChooseSearch(0);
+  }
 }
 
 bool TfrmTextDisplay::StateBus(int slot) const {

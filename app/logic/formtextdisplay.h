@@ -112,7 +112,7 @@ private:
   void UpdateScrollBars();
   void RebuildStateLookups() const;
   void StateLookupsCurrent() const;
-  void FillSearchItems();
+  void FillSearchItems(const TColumn &chosen);
   void SetInputColor(QWidget *w, uint32_t bgr);
   void ResetInputColors();
   void SampleEdited(const QString &text);
