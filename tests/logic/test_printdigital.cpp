@@ -163,6 +163,23 @@ TEST_F(PrintDigitalTest, TheTableListsThePrintedRowsWithTheirTriggerSettings) {
   EXPECT_EQ(rows[5].Pattern, QStringLiteral("1")) << "channel 6, member of the open bus";
   EXPECT_FALSE(rows[8].Expanded);
   EXPECT_EQ(rows[8].Name, QStringLiteral("Closed"));
+  // On paper: the open bus's number box framed twice, the closed one's once.
+  QImage page = Page(300);
+  const QImage screen = Screen96();
+  const TDigitalPageLayout l = DigitalPageLayout(page.size(), 300, 300, 96);
+  {
+    QPainter p(&page);
+    DrawDigitalPage(p, l, window->PageTexts(), D(), &screen);
+  }
+  const int inset = static_cast<int>(l.Scale);
+  auto innerFrame = [&](int row) {
+    const auto [top, bottom] = DigitalTableRow(l, row, static_cast<int>(rows.size()));
+    return ToBGR(page.pixelColor(l.Table.left() + inset, (top + bottom) / 2)) == 0u;
+  };
+  EXPECT_TRUE(innerFrame(3)) << "B1, open";
+  EXPECT_TRUE(innerFrame(4)) << "a member";
+  EXPECT_FALSE(innerFrame(8)) << "B2, closed";
+  EXPECT_FALSE(innerFrame(0)) << "a channel";
   R().DigitalEdgeType = 3;
   EXPECT_EQ(DigitalPageRows(R(), D())[0].Edge, QStringLiteral("-")) << "no edge set";
 }

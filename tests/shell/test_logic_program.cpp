@@ -2,13 +2,15 @@
 // alone starts with its window and captures with the digital trigger; the
 // combined model shows both windows with linked cursors, or the logic window
 // alone on an external clock; the capture buffers keep their captures; closing
-// during a capture stops it first.
+// during a capture stops it first; the pattern search finds the emulated
+// counter's value and, like the listing, sets the cursors of both windows.
 #include "program_fixture.h"
 
 #include "digitaldata.h"
 #include "formanalog.h"
 #include "formdigital.h"
 #include "formsearch.h"
+#include "formtextdisplay.h"
 #include "tabcontrolex.h"
 
 #include <QLabel>
@@ -270,6 +272,18 @@ TEST_F(LogicProgramTest, ThePatternSearchFindsTheEmulatedCounterValueInBothWindo
   // Cursor X in both windows on the hit.
   EXPECT_TRUE(Analog().DisplayA->CursorXEn);
   EXPECT_EQ(Analog().DisplayA->CursorXPos, Digital().DisplayD->CursorXPos);
+
+  // The listing of the capture: Ctrl with a right click on a line sets Y in both.
+  Digital().bTextDisplay->Click();
+  TfrmTextDisplay &listing = *Digital().TextDisplay();
+  EXPECT_TRUE(listing.isVisible());
+  listing.GoTo('X');
+  EXPECT_EQ(listing.FirstSample(), static_cast<uint32_t>(hits[1]));
+  EXPECT_EQ(listing.Cell(1, static_cast<uint32_t>(hits[1])).Text, QStringLiteral("0"))
+      << "D0 of 0x5A";
+  listing.PressLine(2 + 3, Qt::RightButton, Qt::ControlModifier);
+  EXPECT_EQ(Digital().DisplayD->CursorYPos, static_cast<uint32_t>(hits[1] + 3));
+  EXPECT_EQ(Analog().DisplayA->CursorYPos, static_cast<uint32_t>(hits[1] + 3));
 }
 
 } // namespace
