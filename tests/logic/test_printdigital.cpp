@@ -274,10 +274,9 @@ TEST_F(PrintDigitalTest, AFullRecordAtPrinterResolutionIsDrawnPerColumn) {
     D().Print(p, QRect(0, 0, 6600, 5100), &screen);
   }
   EXPECT_DOUBLE_EQ(D().PrintScale, 6.25);
-  // At most a few points per pixel column and channel, not two per sample
-  // (random levels change in every column: each row is one filled band).
-  const int64_t width = 6600 - 600 - 3 * 120 - 2 * 120;
-  EXPECT_LT(device.Engine.Primitives, 32 * 4 * width);
+  // A few thousand primitives for the page, whatever the record's length:
+  // random levels change in every pixel column, so each row is one filled band.
+  EXPECT_LT(device.Engine.Primitives, 5000);
   EXPECT_GE(device.Engine.Primitives, 32 * 4) << "every channel drawn";
 }
 
