@@ -13,14 +13,18 @@
 #include "formfft.h"
 #include "forminterpreter.h"
 #include "formmessage.h"
+#include "formsearch.h"
 #include "formselectdevice.h"
 #include "formsetup.h"
 #include "formsimpleinput.h"
 #include "formsplash.h"
+#include "formtextdisplay.h"
 #include "formxyplot.h"
 #include "interpreters.h"
 #include "printanalog.h"
+#include "printdigital.h"
 #include "program.h"
+#include "rows.h"
 #include "velkemu.h"
 
 #include <QApplication>
@@ -185,6 +189,48 @@ bool LogicShots() {
   w.RefreshAll();
   if (!Capture(*program, TCaptureControl::kLogicWindow)) return false;
   Save(w, "logic");
+  // The printed page at 100 dpi (A4 landscape), as a PDF viewer shows it.
+  {
+    QImage page(1169, 827, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    DrawDigitalPage(p, DigitalPageLayout(page.size(), 100, 100, w.logicalDpiY()), w.PageTexts(),
+                    *w.DisplayD, &w);
+    p.end();
+    w.BindDisplay();
+    const QString path = gOut + QStringLiteral("/logic-printout.png");
+    if (page.save(path))
+      std::printf("%s\n", path.toLocal8Bit().constData());
+    else
+      ++gFailures;
+  }
+  // The pattern-search dialog after a search for a counter value.
+  {
+    TfrmSearch search(r, w, &w);
+    for (int c = 0; c < 8; ++c)
+      search.Choose(c, (0x41 >> c) & 1 ? kPatternHigh : kPatternLow);
+    search.Choose(8, kPatternHigh);
+    search.Search();
+    Save(search, "search");
+  }
+  // The listing of the samples at T with the bus expanded, cursors X and Y on it.
+  {
+    ToggleExpanded(r.ChConfig, 0);
+    w.LayoutRows();
+    w.SetLinkedCursor('X', r.TriggerAt + 3);
+    w.SetLinkedCursor('Y', r.TriggerAt + 6);
+    w.TextDisplayClick();
+    TfrmTextDisplay &listing = *w.TextDisplay();
+    listing.resize(760, 560);
+    listing.GoTo('T');
+    listing.ChooseSearch(1);
+    Save(listing, "listing");
+    listing.hide();
+    ToggleExpanded(r.ChConfig, 0);
+    w.LayoutRows();
+  }
   // A character of the serial line: 10 bits at 9600 baud are ~1040 samples.
   w.DisplayD->CursorXEn = w.DisplayD->CursorYEn = true;
   w.SetLinkedCursor('X', r.TriggerAt);

@@ -118,6 +118,10 @@ public:
   uint32_t GetChConfigType(int channel) const;
   uint32_t GetChConfigParam(int channel) const;
 
+  // ChConfig positions of the rows a printout shows, top to bottom: the rows of
+  // the screen without those of channels the clock does not sample.
+  std::vector<int> PrintedRows() const;
+
   // The sample under a column of the signal area (round half up + FirstSample).
   int64_t SampleAt(int x) const;
   int SignalHeight() const { return height() - RulerHeight; }

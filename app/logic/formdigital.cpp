@@ -4,6 +4,8 @@
 // formdigital_status.cpp.
 #include "formdigital.h"
 
+#include "formtextdisplay.h"
+
 #include "colors.h"
 #include "edges.h"
 #include "files.h"
@@ -265,6 +267,9 @@ void TfrmDigital::BuildButtonPanel() {
           [this] { fFileCommands->PopupMenu(pmFile, bFile); });
   connect(bHelp, &TBitmapButton::clicked, this, [this] { HelpClick(); });
   connect(bChannels, &TBitmapButton::clicked, this, [this] { OpenChannels(0); });
+  connect(bSearchPattern, &TBitmapButton::clicked, this, [this] { SearchPatternClick(); });
+  connect(bTextDisplay, &TBitmapButton::clicked, this, [this] { TextDisplayClick(); });
+  connect(bPrint, &TBitmapButton::clicked, this, [this] { PrintClick(); });
   connect(bCapture, &TBitmapButton::clicked, this, [this] {
     R.ForceTriggerRequest = 0;
     R.StopPosition = 0;
@@ -299,10 +304,6 @@ void TfrmDigital::BuildButtonPanel() {
   mf.setPixelSize(11);
   lMessage->setFont(mf);
 
-  // The search and listing dialogs and the printout come later.
-  bSearchPattern->setEnabled(false);
-  bTextDisplay->setEnabled(false);
-  bPrint->setEnabled(false);
   bSetup->setEnabled(false);
   bConfig->setEnabled(false);
   bStop->setEnabled(false);

@@ -31,6 +31,8 @@
 
 class QLabel;
 class QMenu;
+class TfrmTextDisplay;
+struct TDigitalPageTexts;
 class QScrollBar;
 class QTimer;
 class TTabControlEx;
@@ -184,6 +186,17 @@ public:
   // The edge-counter menu's items (for tests and the menu itself).
   enum TOptionAction { oaShowHide, oaEnableDisable, oaSkipChange, oaSkipDisable };
 
+  // The sample listing, the pattern search and the printout.
+  // A search hit: cursor X here and in the oscilloscope window, the view on it.
+  void PlaceSearchHit(uint32_t sample);
+  void SearchPatternClick();
+  // Shows or raises the listing (created on first use).
+  void TextDisplayClick();
+  TfrmTextDisplay *TextDisplay() const { return fTextDisplay.get(); }
+  void PrintClick();
+  // What the printed page says: the rows printed and the fields as they read now.
+  TDigitalPageTexts PageTexts() const;
+
   // Opens a document with the desktop's viewer.
   std::function<bool(const QString &path)> OpenDocument;
 
@@ -280,6 +293,10 @@ private:
   TCaptureCommands &fCommands;
   TScopeView fView;
   TLogicIndex fIndex;
+  std::unique_ptr<TfrmTextDisplay> fTextDisplay;
+  // The open listing: new columns (rows changed) or a new picture (data, cursors).
+  void RefreshTextDisplay();
+  void RepaintTextDisplay();
   std::unique_ptr<TFileCommands> fFileCommands;
   bool fLocked = false;
   bool fQuitting = false;

@@ -212,6 +212,7 @@ void TfrmDigital::SetLinkedCursor(char cursor, uint32_t position) {
   UpdateStatusBar();
   UpdateStateReadout();
   d.update();
+  RepaintTextDisplay();
 }
 
 void TfrmDigital::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods) {
@@ -237,6 +238,7 @@ void TfrmDigital::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers 
   UpdateStatusBar();
   UpdateStateReadout();
   d.update();
+  RepaintTextDisplay();
 }
 
 void TfrmDigital::SetTriggerCursor(uint32_t position) {
@@ -454,7 +456,8 @@ void TfrmDigital::LockControlsForCapture(bool locked) {
   fLocked = locked;
   for (TBitmapButton *b : {bConfig, bFile, bSetup})
     b->setEnabled(!locked);
-  bChannels->setEnabled(!locked);
+  for (TBitmapButton *b : {bChannels, bSearchPattern, bTextDisplay, bPrint})
+    b->setEnabled(!locked);
   if (!Links.Configure) bConfig->setEnabled(false);
   if (!Links.Setup) bSetup->setEnabled(false);
   bCapture->setEnabled(!locked);

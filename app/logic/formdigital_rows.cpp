@@ -87,6 +87,7 @@ void TfrmDigital::LayoutRows() {
   UpdateValueColumn();
   UpdateScrollBar();
   BindDisplay();
+  RefreshTextDisplay();
 }
 
 void TfrmDigital::PlaceRows() {
@@ -169,6 +170,7 @@ void TfrmDigital::BindDisplay() {
   d.FirstSample = static_cast<uint32_t>(fView.FirstSample());
   d.VisibleSamples = static_cast<uint32_t>(fView.VisibleSamples());
   d.update();
+  RepaintTextDisplay();
 }
 
 void TfrmDigital::RebuildIndex() {
