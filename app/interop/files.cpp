@@ -56,8 +56,8 @@ std::string AnalogCsvText(const TAnalogCapture &capture) {
   return out;
 }
 
-std::vector<uint32_t> ResampleHold(std::span<const uint32_t> samples, double rate,
-                                   double newRate, uint64_t count) {
+std::vector<uint32_t> ResampleHold(std::span<const uint32_t> samples, double rate, double newRate,
+                                   uint64_t count) {
   std::vector<uint32_t> out;
   if (samples.empty() || !(rate > 0) || !(newRate > 0)) {
     out.assign(samples.begin(), samples.end());
@@ -87,10 +87,9 @@ bool WriteFileReplacing(const std::string &path, std::span<const uint8_t> bytes,
     return Fail(error, path, "not a regular file, not replaced");
   const fs::path target(path);
   std::random_device rd;
-  const std::string temp =
-      (target.parent_path() / ("." + target.filename().string() + ".part" +
-                               std::to_string(rd() % 1000000)))
-          .string();
+  const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".part" +
+                                                    std::to_string(rd() % 1000000)))
+                               .string();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(error, path, std::strerror(errno));
   size_t done = 0;
@@ -139,8 +138,7 @@ bool ExportSession(const std::string &path, const TLogicCapture &capture, std::s
   return WriteFileReplacing(path, bytes, error);
 }
 
-bool ExportAnalogCsv(const std::string &path, const TAnalogCapture &capture,
-                     std::string *error) {
+bool ExportAnalogCsv(const std::string &path, const TAnalogCapture &capture, std::string *error) {
   return WriteFileReplacing(path, Bytes(AnalogCsvText(capture)), error);
 }
 

@@ -16,8 +16,8 @@ constexpr int kInteropMaxChannels = 32;
 // (1 = high). Bits at and above ChannelCount are 0.
 struct TLogicCapture {
   std::vector<uint32_t> Samples;
-  double SampleRate = 0; // Hz; 0 = an external clock (one sample per clock edge)
-  int ChannelCount = 0;  // 1 .. 32
+  double SampleRate = 0;                 // Hz; 0 = an external clock (one sample per clock edge)
+  int ChannelCount = 0;                  // 1 .. 32
   std::vector<std::string> ChannelNames; // ChannelCount names
 };
 
@@ -33,9 +33,9 @@ struct TAnalogCapture {
 // What an importer accepts at most. A file that would unpack to more is refused
 // before anything is allocated for it.
 struct TImportLimits {
-  uint64_t MaxSamples = uint64_t{1} << 26;    // 64 Mi samples (256 MiB of words)
+  uint64_t MaxSamples = uint64_t{1} << 26;       // 64 Mi samples (256 MiB of words)
   uint64_t MaxUnpackedBytes = uint64_t{1} << 28; // a session file's chunks together
-  uint64_t MaxFileBytes = uint64_t{1} << 30;  // the file itself
+  uint64_t MaxFileBytes = uint64_t{1} << 30;     // the file itself
 };
 
 struct TImportResult {
@@ -89,5 +89,5 @@ bool WriteFileReplacing(const std::string &path, std::span<const uint8_t> bytes,
 // The capture moved onto a clock of newRate Hz: sample j of the result holds
 // the value in force at time j / newRate (the last value at or before it).
 // count: samples of the result (0: as many as span the capture's duration).
-std::vector<uint32_t> ResampleHold(std::span<const uint32_t> samples, double rate,
-                                   double newRate, uint64_t count = 0);
+std::vector<uint32_t> ResampleHold(std::span<const uint32_t> samples, double rate, double newRate,
+                                   uint64_t count = 0);

@@ -76,8 +76,7 @@ std::string RateText(double rate) {
 }
 
 // An entry's whole content, at most max bytes (more is refused).
-bool ReadEntry(zip_t *z, zip_int64_t index, uint64_t size, std::string &out,
-               std::string &error) {
+bool ReadEntry(zip_t *z, zip_int64_t index, uint64_t size, std::string &out, std::string &error) {
   zip_file_t *f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
   if (!f) {
     error = std::string("The session file's entry cannot be read: ") + zip_strerror(z) + ".";
@@ -194,7 +193,7 @@ TImportResult ImportSession(std::span<const uint8_t> bytes, const TImportLimits 
   for (int c = 0; c < cap.ChannelCount; ++c) {
     auto it = device.find("probe" + std::to_string(c + 1));
     cap.ChannelNames.push_back(it != device.end() && !it->second.empty() ? it->second
-                                                                        : std::to_string(c + 1));
+                                                                         : std::to_string(c + 1));
   }
   if (probes > kInteropMaxChannels)
     result.Notes.push_back("The session file has " + std::to_string(probes) +
@@ -217,10 +216,9 @@ TImportResult ImportSession(std::span<const uint8_t> bytes, const TImportLimits 
     if (total > limits.MaxUnpackedBytes) break;
   if (chunks.empty()) return fail("The session file has no sample data (" + base + " missing).");
   if (total > limits.MaxUnpackedBytes || total / unit > limits.MaxSamples)
-    return fail("The session file's samples unpack to " + std::to_string(total) +
-                " bytes; at most " +
-                std::to_string(std::min(limits.MaxUnpackedBytes, limits.MaxSamples * unit)) +
-                " are read.");
+    return fail(
+        "The session file's samples unpack to " + std::to_string(total) + " bytes; at most " +
+        std::to_string(std::min(limits.MaxUnpackedBytes, limits.MaxSamples * unit)) + " are read.");
   if (total % unit != 0)
     result.Notes.push_back("The session file's data ends in a partial sample, left out.");
   cap.Samples.resize(total / unit);
@@ -273,9 +271,8 @@ bool SessionBytes(const TLogicCapture &capture, std::vector<uint8_t> &out, std::
   meta += "total analog=0\n";
   for (size_t k = 0; k < channels.size(); ++k) {
     const int c = channels[k];
-    std::string name = c < static_cast<int>(capture.ChannelNames.size())
-                           ? capture.ChannelNames[c]
-                           : std::string();
+    std::string name =
+        c < static_cast<int>(capture.ChannelNames.size()) ? capture.ChannelNames[c] : std::string();
     std::replace(name.begin(), name.end(), '\n', ' ');
     if (name.empty()) name = "D" + std::to_string(c);
     meta += "probe" + std::to_string(k + 1) + "=" + name + "\n";

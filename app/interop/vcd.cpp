@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 constexpr std::string_view kTag = "exported by Velk;";
 constexpr std::string_view kPeriodWords = "sample period";
 constexpr std::string_view kExternalWords = "external clock";
+constexpr std::string_view kRateWords = "sample rate";
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -61,6 +63,7 @@ struct THeader {
   int TsExp = 0; // timescale = TsMult * 10^-TsExp s
   bool HaveTimescale = false;
   uint64_t TaggedPeriod = 0;
+  double TaggedRate = 0;
   bool TaggedExternal = false;
   bool Reals = false;
   size_t BodyAt = 0;
@@ -117,6 +120,14 @@ void ReadTag(const std::string &comment, THeader &h) {
   TTokens t(comment, at + kPeriodWords.size());
   uint64_t p = 0;
   if (ParseU64(t.Next(), p) && p > 0) h.TaggedPeriod = p;
+  // The rate as written, when the period in time units is rounded.
+  const size_t rate = comment.find(kRateWords, tag);
+  if (rate == std::string::npos) return;
+  TTokens r(comment, rate + kRateWords.size());
+  const std::string_view number = r.Next();
+  double v = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+  if (ec == std::errc() && end == number.data() + number.size() && v > 0) h.TaggedRate = v;
 }
 
 // Tokens up to "$end", joined by blanks. False at the end of the text.
@@ -141,7 +152,8 @@ bool ParseHeader(std::string_view text, THeader &h, std::string &error,
   for (;;) {
     std::string_view tok = t.Next();
     if (tok.empty()) {
-      error = first ? "The file is empty." : "The file ends before its definitions do ($enddefinitions missing).";
+      error = first ? "The file is empty."
+                    : "The file ends before its definitions do ($enddefinitions missing).";
       return false;
     }
     if (tok[0] != '$') {
@@ -185,8 +197,8 @@ bool ParseHeader(std::string_view text, THeader &h, std::string &error,
     v.Width = static_cast<int>(width);
     v.FirstChannel = std::min(h.Declared, kInteropMaxChannels);
     v.Kept = std::clamp(kInteropMaxChannels - h.Declared, 0, v.Width);
-    v.Mask = v.Kept == 0 ? 0
-                         : (v.Kept == 32 ? 0xFFFFFFFFu : ((1u << v.Kept) - 1)) << v.FirstChannel;
+    v.Mask =
+        v.Kept == 0 ? 0 : (v.Kept == 32 ? 0xFFFFFFFFu : ((1u << v.Kept) - 1)) << v.FirstChannel;
     if (width == 0) v.Kept = 0, v.Mask = 0, v.Width = 1;
     const int index = static_cast<int>(h.Vars.size());
     h.Vars.push_back(v);
@@ -369,7 +381,8 @@ TImportResult ImportVcd(std::string_view text, const TImportLimits &limits) {
     return result;
   }
   uint64_t period = scan.Gcd == 0 ? 1 : scan.Gcd;
-  if (h.TaggedPeriod && period % h.TaggedPeriod == 0) period = h.TaggedPeriod;
+  const bool tagged = h.TaggedPeriod && period % h.TaggedPeriod == 0;
+  if (tagged) period = h.TaggedPeriod;
   const uint64_t span = (scan.Last - scan.First) / period;
   const uint64_t count = std::max<uint64_t>(1, span + (scan.LastHasChanges ? 1 : 0));
   if (count > limits.MaxSamples) {
@@ -388,6 +401,8 @@ TImportResult ImportVcd(std::string_view text, const TImportLimits &limits) {
   cap.ChannelNames = std::move(h.Names);
   if (h.TaggedExternal) {
     cap.SampleRate = 0;
+  } else if (tagged && h.TaggedRate > 0) {
+    cap.SampleRate = h.TaggedRate;
   } else {
     double denominator = static_cast<double>(h.TsMult) * static_cast<double>(period);
     double numerator = 1;
@@ -440,7 +455,10 @@ std::string VcdText(const TLogicCapture &capture, std::span<const int> channels)
   out += "$version Velk " VELK_VERSION " $end\n$comment\n  ";
   out += kTag;
   if (capture.SampleRate > 0) {
-    out += " sample period " + std::to_string(perSample) + " time units\n$end\n";
+    char rate[40];
+    std::snprintf(rate, sizeof rate, "%.17g", capture.SampleRate);
+    out += " sample period " + std::to_string(perSample) + " time units; sample rate " + rate +
+           " Hz\n$end\n";
   } else {
     out += " external clock, one time unit per sample\n$end\n";
   }
