@@ -103,6 +103,10 @@ TfrmDigital::TfrmDigital(TVELK &record, TCaptureCommands &commands, QWidget *par
       {"Binary data file - Digital (*.bin)", ".bin", kFileBinaryDigital, "Data file "},
       {"Text data file - Digital (*.txt)", ".txt", kFileTextDigital, "Data file "},
       {"Screenshot (*.bmp)", ".bmp", kFileScreenDigital, "Screenshot file "},
+      // Other analyzer software's formats after the product's own, so a stored
+      // LastSaveFileType keeps its meaning.
+      {"VCD file (*.vcd)", ".vcd", kFileVcd, "VCD file "},
+      {"Session file (*.sr)", ".sr", kFileSession, "Session file "},
   };
   pmFile = new QMenu(this);
   fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
