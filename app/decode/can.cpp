@@ -85,6 +85,21 @@ public:
     return kOk;
   }
 
+  // Stuffing ends with the CRC sequence, but five equal bits at its end are
+  // still followed by a stuff bit.
+  TResult EndStuffing(size_t &first, size_t &last) {
+    TResult r = kOk;
+    if (stuffing && fSame == 5) {
+      int level = 0;
+      if (!Raw(level, first, last))
+        r = kEnd;
+      else if (level == fLast)
+        r = kStuffError;
+    }
+    stuffing = false;
+    return r;
+  }
+
   bool stuffing = true;
 
 private:
@@ -233,7 +248,17 @@ void DecodeCan(const TCaptureView &v, const TCanSettings &s, TSink &out) {
       if (!crcGood)
         out.Add(static_cast<int64_t>(fieldFirst), static_cast<int64_t>(fieldLast), kCanRowErrors,
                 TKind::CanCrcError, crc, computed, true);
-      rd.stuffing = false;
+      {
+        size_t first = 0, last = 0;
+        const TCanReader::TResult r = rd.EndStuffing(first, last);
+        if (r == TCanReader::kEnd) return false;
+        if (r == TCanReader::kStuffError) {
+          out.Add(static_cast<int64_t>(first), static_cast<int64_t>(last), kCanRowErrors,
+                  TKind::CanStuffError, 0, 0, true);
+          failAt = first;
+          return false;
+        }
+      }
       if (!delimiter()) return false;
       uint64_t ack = 0;
       if (!field(1, ack, false)) return false;

@@ -21,6 +21,7 @@ void DecodeI2c(const TCaptureView &v, const TI2cSettings &s, TSink &out) {
   bool reading = false;     // the address said R
   bool tenBitWrite = false; // a 10-bit address's second byte follows
   uint32_t tenBitHigh = 0;
+  size_t tenBitStart = 0;
   uint32_t lastTenBit = 0xFFFFFFFF;
   bool addressByte = false; // the byte just received was an address
   size_t byteStart = 0, ackRise = 0;
@@ -32,8 +33,10 @@ void DecodeI2c(const TCaptureView &v, const TI2cSettings &s, TSink &out) {
   int pendingAck = -1; // the 9th bit's level until SCL falls
   bool pendingAddress = false;
 
+  // SCL rises once before every stop and repeated start, so a single bit
+  // before one is the condition's own clock, not a cut-off byte.
   auto emitIncomplete = [&](size_t at) {
-    if (inTransfer && bits > 0 && bits < 9)
+    if (inTransfer && bits > 1 && bits < 9)
       out.Add(static_cast<int64_t>(byteStart), static_cast<int64_t>(at) - 1, kI2cRowErrors,
               TKind::I2cIncomplete, static_cast<uint64_t>(bits), 0, true);
   };
@@ -92,6 +95,7 @@ void DecodeI2c(const TCaptureView &v, const TI2cSettings &s, TSink &out) {
               tenBitHigh = acc >> 1 & 3;
               if (!reading) {
                 tenBitWrite = true; // the low 8 bits follow
+                tenBitStart = byteStart;
               } else {
                 const uint32_t full =
                     (lastTenBit >> 8) == tenBitHigh ? lastTenBit : tenBitHigh << 8;
@@ -105,7 +109,8 @@ void DecodeI2c(const TCaptureView &v, const TI2cSettings &s, TSink &out) {
           } else if (byteIndex == 1 && tenBitWrite) {
             lastTenBit = tenBitHigh << 8 | acc;
             // The 10-bit address spans both address bytes.
-            out.Add(first, last, kI2cRowEvents, TKind::I2cAddress, lastTenBit, 2);
+            out.Add(static_cast<int64_t>(tenBitStart), last, kI2cRowEvents, TKind::I2cAddress,
+                    lastTenBit, 2);
             tenBitWrite = false;
             pendingAddress = true;
           } else {
