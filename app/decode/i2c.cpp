@@ -15,6 +15,7 @@ void DecodeI2c(const TCaptureView &v, const TI2cSettings &s, TSink &out) {
   const uint32_t watch = scl | sda;
 
   bool inTransfer = false;
+  bool busKnown = false;    // a start or stop was seen
   int bits = 0;             // bits of the current byte, ACK included (0..9)
   uint32_t acc = 0;         // the byte's bits so far
   int byteIndex = 0;        // bytes since the last start
@@ -50,9 +51,16 @@ void DecodeI2c(const TCaptureView &v, const TI2cSettings &s, TSink &out) {
     i = next;
     if (changed == watch) {
       // Both lines changed between two samples: which came first is lost.
-      // SCL rising takes the new SDA (data is set up before the clock),
-      // SCL falling ignores the SDA change (data changes after the clock).
-      if (collisions++ == 0) firstCollision = next;
+      // SCL rising takes the new SDA (data is set up before the clock), SCL
+      // falling ignores the SDA change (data changes after the clock). The
+      // second is the usual sight of a short data hold time and reads right
+      // inside a transfer; a rising clock with SDA moving could as well have
+      // been a start or a stop, and both lines falling from an idle bus could
+      // have been a start: those are reported. (Before the first start or
+      // stop the decoder does not know whether the bus is idle.)
+      const bool idleBefore = busKnown && !inTransfer && (before & watch) == watch;
+      if ((now & scl) != 0 || idleBefore)
+        if (collisions++ == 0) firstCollision = next;
     }
     if (changed & scl) {
       const bool rising = (now & scl) != 0;
@@ -145,6 +153,7 @@ void DecodeI2c(const TCaptureView &v, const TI2cSettings &s, TSink &out) {
               TKind::I2cStop);
       inTransfer = false;
     }
+    busKnown = true;
     bits = 0;
     acc = 0;
     byteIndex = 0;
