@@ -3,6 +3,8 @@
 
 #include "decode.h"
 
+#include <algorithm>
+
 namespace velkdecode {
 
 // First index i >= from with (words[i] ^ ref) & mask != 0, or count when the
@@ -40,6 +42,10 @@ public:
     a.error = error ? 1 : 0;
     fOut.push_back(a);
   }
+
+  size_t Size() const { return fOut.size(); }
+  // Drops what was added since Size() was count.
+  void Truncate(size_t count) { fOut.resize(std::min(count, fOut.size())); }
 
 private:
   std::vector<TAnnotation> &fOut;

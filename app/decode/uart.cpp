@@ -24,8 +24,9 @@ struct TEstimate {
   size_t pulses = 0;
 };
 
-// The shortest pulse that is stable: at least two pulses (or the only one)
-// within 20 % of it, so that a lone glitch does not set the rate.
+// The shortest pulse that is stable: at least two pulses (or the only one),
+// and at least one in fifty, within 20 % of it, so that glitches do not set
+// the rate.
 TEstimate ShortestPulse(const TCaptureView &v, uint32_t bit) {
   std::vector<uint32_t> widths;
   size_t i = NextChange(v.words, v.count, 1, bit, v.words[0]);
@@ -39,7 +40,7 @@ TEstimate ShortestPulse(const TCaptureView &v, uint32_t bit) {
   e.pulses = widths.size();
   if (widths.empty()) return e;
   std::sort(widths.begin(), widths.end());
-  const size_t need = widths.size() == 1 ? 1 : 2;
+  const size_t need = widths.size() == 1 ? 1 : std::max<size_t>(2, widths.size() / 50);
   for (size_t k = 0; k < widths.size(); ++k) {
     const double limit = widths[k] * 1.2;
     size_t j = k;
@@ -75,23 +76,31 @@ void DecodeUart(const TCaptureView &v, const TUartSettings &s, TSink &out) {
 
   const TEstimate est = ShortestPulse(v, bit);
   double baud = s.baud;
+  bool suspect = false;
+  size_t characters = 0, faulty = 0;
+  const size_t firstAnnotation = out.Size();
+  auto Mismatch = [&] {
+    out.Truncate(firstAnnotation);
+    const size_t firstEdge = NextChange(v.words, v.count, 1, bit, v.words[0]);
+    out.Add(static_cast<int64_t>(std::min<size_t>(firstEdge, v.count - 1)), lastSample,
+            kUartRowErrors, TKind::UartBaudMismatch,
+            static_cast<uint64_t>(SnapBaud(v.sampleRate / est.widthSamples)),
+            static_cast<uint32_t>(std::min(baud, 4e9)), true);
+  };
   if (baud <= 0) {
     if (est.widthSamples <= 0) return; // a line without pulses carries nothing
     baud = SnapBaud(v.sampleRate / est.widthSamples);
     out.Add(0, 0, kUartRowData, TKind::UartBaud, static_cast<uint64_t>(baud));
   } else if (est.widthSamples > 0) {
-    // A wrong rate says so instead of decoding garbage: the shortest pulse
-    // must be about one bit, or (on a line with few pulses) a whole number of bits.
+    // A wrong rate says so instead of decoding garbage. Pulses shorter than
+    // a bit mean a faster line. Pulses that are not whole bits, or no pulse
+    // of one bit on a busy line, make the rate suspect: it is taken as wrong
+    // when at least a quarter of the characters then come out faulty.
     const double ratio = est.widthSamples / (v.sampleRate / baud);
-    const bool faster = ratio < 0.8;
     const bool fraction = ratio >= 0.8 && std::fabs(ratio - std::round(ratio)) > 0.25;
-    const bool slower = ratio >= 1.75 && est.pulses >= 16;
-    if (faster || fraction || slower) {
-      const size_t firstEdge = NextChange(v.words, v.count, 1, bit, v.words[0]);
-      out.Add(static_cast<int64_t>(std::min<size_t>(firstEdge, v.count - 1)), lastSample,
-              kUartRowErrors, TKind::UartBaudMismatch,
-              static_cast<uint64_t>(SnapBaud(v.sampleRate / est.widthSamples)),
-              static_cast<uint32_t>(std::min(baud, 4e9)), true);
+    suspect = fraction || (ratio >= 1.75 && est.pulses >= 16);
+    if (ratio < 0.8) {
+      Mismatch();
       return;
     }
   }
@@ -165,10 +174,14 @@ void DecodeUart(const TCaptureView &v, const TUartSettings &s, TSink &out) {
       const size_t idleAgain = NextChange(w, v.count, stopCentre, bit, active);
       out.Add(first, static_cast<int64_t>(idleAgain) - 1, kUartRowErrors, TKind::UartBreak, 0, 0,
               true);
+      ++characters;
+      ++faulty;
       pos = idleAgain;
       continue;
     }
     out.Add(first, last, kUartRowData, TKind::UartData, value, static_cast<uint32_t>(s.dataBits));
+    ++characters;
+    faulty += !parityOk || !stopOk ? 1 : 0;
     if (!parityOk) {
       const size_t p0 = at(1.0 + s.dataBits, start);
       out.Add(static_cast<int64_t>(p0), static_cast<int64_t>(at(2.0 + s.dataBits, start)) - 1,
@@ -183,6 +196,7 @@ void DecodeUart(const TCaptureView &v, const TUartSettings &s, TSink &out) {
       pos = stopCentre;
     }
   }
+  if (suspect && faulty > 0 && 4 * faulty >= characters) Mismatch();
 }
 
 } // namespace velkdecode

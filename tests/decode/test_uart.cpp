@@ -178,6 +178,16 @@ TEST(Uart, AWrongBaudRateSaysSoWithTheLinesRateInsteadOfGarbage) {
   EXPECT_TRUE(OfKind(r, TKind::UartData).empty());
   EXPECT_EQ(Values(r, TKind::UartBaudMismatch), std::vector<uint64_t>{115200});
 
+  // A line at half the set rate.
+  TLine slow(1);
+  slow.Hold(true, 200);
+  for (char c : std::string("Slower than it is set"))
+    UartFrame(slow, 2 * spb, static_cast<uint8_t>(c), 8);
+  slow.Hold(true, 200);
+  r = DecodeWords(slow.words, 8e6, Settings("uart:ch=1,baud=115200"));
+  EXPECT_TRUE(OfKind(r, TKind::UartData).empty());
+  EXPECT_EQ(Values(r, TKind::UartBaudMismatch), std::vector<uint64_t>{57600});
+
   // Estimated: the line decodes at the rate it shows.
   r = DecodeWords(l.words, 8e6, Settings("uart:ch=1,baud=auto"));
   EXPECT_EQ(Values(r, TKind::UartBaud), std::vector<uint64_t>{115200});
