@@ -22,7 +22,7 @@ TDecodeResult Decode(const TCaptureView &capture, const TDecoderSettings &s) {
   TCaptureView v = capture;
   if (!v.words) v.count = 0;
   if (!(v.sampleRate > 0) || !std::isfinite(v.sampleRate)) v.sampleRate = 0;
-  TSink out(result.annotations);
+  TSink out(result.annotations, v.count);
   const int errorRow = RowCount(s.protocol) - 1;
   // Every channel the decoder watches must be in the capture.
   std::vector<int> used;

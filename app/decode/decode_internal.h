@@ -29,12 +29,15 @@ inline size_t NextChange(const uint32_t *words, size_t count, size_t from, uint3
 
 class TSink {
 public:
-  explicit TSink(std::vector<TAnnotation> &out) : fOut(out) {}
+  // count: the record's length; spans are kept inside it (a bit's time may
+  // run past the last sample).
+  TSink(std::vector<TAnnotation> &out, size_t count)
+      : fOut(out), fLast(count ? static_cast<int64_t>(count) - 1 : 0) {}
   void Add(int64_t first, int64_t last, uint8_t row, TKind kind, uint64_t value = 0,
            uint32_t extra = 0, bool error = false) {
     TAnnotation a;
-    a.first = first;
-    a.last = last < first ? first : last;
+    a.first = std::clamp<int64_t>(first, 0, fLast);
+    a.last = std::clamp<int64_t>(last, a.first, fLast);
     a.value = value;
     a.extra = extra;
     a.kind = kind;
@@ -49,6 +52,7 @@ public:
 
 private:
   std::vector<TAnnotation> &fOut;
+  int64_t fLast;
 };
 
 void DecodeUart(const TCaptureView &v, const TUartSettings &s, TSink &out);

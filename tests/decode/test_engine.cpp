@@ -87,3 +87,33 @@ TEST(DecodeResult, SortedAndEverySpanFoundByItsCandidates) {
         << "candidates stay close to what is visible";
   }
 }
+
+TEST(DecodeResult, SpansStayInsideARecordCutAnywhere) {
+  // A bit's time may run past the last sample (found by the fuzz target:
+  // a CAN frame cut inside its end of frame).
+  struct TCase {
+    const char *settings;
+    velkemu::TWaveform w;
+    double rate;
+  };
+  velkemu::TWaveform uart;
+  uart.rate = 115200;
+  uart.wires = {{1, 1, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1, 1, 1}};
+  const TCase cases[] = {
+      {"uart:ch=0,baud=115200", uart, 1e6},
+      {"spi:clk=0,mosi=1,miso=2,cs=3", velkemu::SpiWaveform(1e5, 0, {0xA5}, {0x5A}, 4), 1e6},
+      {"i2c:scl=0,sda=1", velkemu::I2cWaveform(1e5, 0x50, true, {0x12}), 1e6},
+      {"can:ch=0,bitrate=125000", velkemu::CanWaveform(125e3, 0x222, false, false, {1}), 1e6},
+      {"onewire:ch=0", velkemu::OneWireWaveform(false, {0xCC}), 1e6},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::vector<uint32_t> words = Render(c.w, c.rate, 0, 0);
+    for (size_t cut = 2; cut <= words.size(); cut += 3) {
+      const std::vector<uint32_t> part(words.begin(), words.begin() + static_cast<long>(cut));
+      for (const auto &a : DecodeWords(part, c.rate, Settings(c.settings)).annotations)
+        ASSERT_TRUE(a.first >= 0 && a.first <= a.last && a.last < static_cast<int64_t>(cut))
+            << cut << ": " << a.first << ".." << a.last << " " << velkdecode::AnnotationText(a);
+    }
+  }
+}
