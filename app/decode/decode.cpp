@@ -145,6 +145,7 @@ int RowCount(TProtocol p) {
   case TProtocol::Spi:
     return 4;
   case TProtocol::Can:
+  case TProtocol::OneWire:
     return 3;
   default:
     return 2;
@@ -161,6 +162,8 @@ const char *RowName(TProtocol p, int row) {
     return row == 0 ? "mosi" : row == 1 ? "miso" : "transfers";
   case TProtocol::Can:
     return row == 0 ? "fields" : "frames";
+  case TProtocol::OneWire:
+    return row == 0 ? "events" : "bits";
   default:
     return "events";
   }
@@ -316,6 +319,8 @@ std::string AnnotationText(const TAnnotation &a) {
     return Format("low pulse of %.1f us fits no slot", static_cast<double>(v) / 1000.0);
   case TKind::OwOverdrive:
     return "overdrive speed";
+  case TKind::OwBit:
+    return v ? "1" : "0";
   }
   return "?";
 }

@@ -125,6 +125,7 @@ enum class TKind : uint16_t {
   OwData,       // value: byte
   OwTiming,     // value: low time in ns
   OwOverdrive,  // the bus switched to overdrive speed
+  OwBit,        // value: the bit
 };
 
 struct TAnnotation {

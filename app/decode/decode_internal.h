@@ -66,6 +66,6 @@ constexpr uint8_t kUartRowData = 0, kUartRowErrors = 1;
 constexpr uint8_t kSpiRowMosi = 0, kSpiRowMiso = 1, kSpiRowTransfers = 2, kSpiRowErrors = 3;
 constexpr uint8_t kI2cRowEvents = 0, kI2cRowErrors = 1;
 constexpr uint8_t kCanRowFields = 0, kCanRowFrames = 1, kCanRowErrors = 2;
-constexpr uint8_t kOwRowEvents = 0, kOwRowErrors = 1;
+constexpr uint8_t kOwRowEvents = 0, kOwRowBits = 1, kOwRowErrors = 2;
 
 } // namespace velkdecode

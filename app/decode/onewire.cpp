@@ -101,6 +101,8 @@ void DecodeOneWire(const TCaptureView &v, const TOneWireSettings &s, TSink &out)
     const uint64_t b = low >= t.sampleAt ? 0 : 1;
     const size_t slotEnd =
         std::max(rise, fall + static_cast<size_t>(t.slot * perUs)); // one past the bit
+    out.Add(static_cast<int64_t>(fall), static_cast<int64_t>(slotEnd) - 1, kOwRowBits, TKind::OwBit,
+            b);
     if (state == TState::Search) {
       // Triplets: the id bit, its complement (both from the devices), then
       // the direction the master writes, which is the ROM code's bit.

@@ -174,6 +174,21 @@ TEST(OneWire, ResetsPresenceAndRomCommands) {
   }
 }
 
+TEST(OneWire, BitsRowHoldsEveryTimeSlot) {
+  const std::vector<uint8_t> bytes{0xCC, 0x44, 0x0F};
+  const auto r = DecodeWords(Render(velkemu::OneWireWaveform(false, bytes), 1e6, 0), 1e6,
+                             Settings("onewire:ch=0"));
+  const auto bits = OfKind(r, TKind::OwBit);
+  ASSERT_EQ(bits.size(), 8 * bytes.size());
+  for (size_t i = 0; i < bits.size(); ++i) {
+    EXPECT_EQ(bits[i]->value, static_cast<uint64_t>(bytes[i / 8] >> (i % 8) & 1)) << i;
+    EXPECT_EQ(bits[i]->row, 1);
+    if (i > 0) {
+      EXPECT_GT(bits[i]->first, bits[i - 1]->last);
+    }
+  }
+}
+
 TEST(OneWire, OverdriveSkipSwitchesTheTiming) {
   // Overdrive skip at standard speed, then an overdrive reset and traffic.
   const auto standard = velkemu::OneWireWaveform(false, {0x3C});
