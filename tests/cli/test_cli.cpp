@@ -518,6 +518,17 @@ TEST_F(CliTest, ProtocolGeneratorsOfTheEmulatorDecodeBackToTheirPayload) {
   // Every line has its times (the internal clock gives a time base).
   for (const QString &line : out.split('\n', Qt::SkipEmptyParts).mid(1))
     EXPECT_FALSE(line.split(',')[2].isEmpty()) << line.toStdString();
+
+  // A saved project decodes the same when it is loaded again.
+  TRun saved = Run({"--emulate", "Brisk", "--capture", "single", "--save", File("bus.prj"),
+                    "--protocol", "can:ch=6,bitrate=125000"});
+  ASSERT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+  extraEnv.clear();
+  TRun loaded = Run(
+      {"--emulate", "Brisk", "--load", File("bus.prj"), "--protocol", "can:ch=6,bitrate=125000"});
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+  EXPECT_EQ(loaded.out, saved.out);
+  EXPECT_TRUE(CsvValues(loaded.out, "can", "frames").contains("222"));
 }
 
 TEST_F(CliTest, BadProtocolOptionsAreRefusedNamingTheOption) {
