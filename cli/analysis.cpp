@@ -260,6 +260,59 @@ int Spectrum(TVELK &r, const TAnalysisOptions &o) {
   return 0;
 }
 
+// CSV field: quoted when it holds a comma, a quote or a line break.
+QByteArray CsvField(const std::string &text) {
+  QByteArray f = QByteArray::fromStdString(text);
+  if (f.contains(',') || f.contains('"') || f.contains('\n') || f.contains('\r'))
+    f = '"' + f.replace("\"", "\"\"") + '"';
+  return f;
+}
+
+// Each decoder over the active buffer, one CSV line per annotation in sample
+// order (decoders one after the other, in command-line order).
+int Protocols(TVELK &r, const TAnalysisOptions &o) {
+  const std::vector<uint32_t> &samples = r.DigitalSamples[std::clamp(r.ActiveDigitalTab, 0, 2)];
+  if (!r.HasDigital() || samples.empty()) {
+    Err(QStringLiteral("velkcli: the instrument has no logic channels to decode"));
+    return 1;
+  }
+  velkdecode::TCaptureView view;
+  view.words = samples.data();
+  view.count = std::min<size_t>(samples.size(), r.BuffLength > 0 ? r.BuffLength : 0);
+  view.sampleRate = LogicDisplayRate(r);
+  view.channels = LogicUsableChannels(r);
+  std::fputs("first sample,last sample,start time,end time,decoder,row,value,text,error\n", stdout);
+  for (const velkdecode::TDecoderSettings &settings : o.Protocols) {
+    const velkdecode::TDecodeResult result = velkdecode::Decode(view, settings);
+    const char *name = velkdecode::ProtocolName(settings.protocol);
+    QByteArray lines;
+    for (const velkdecode::TAnnotation &a : result.annotations) {
+      char times[64] = "";
+      if (view.sampleRate > 0)
+        std::snprintf(times, sizeof times, "%.9g,%.9g",
+                      static_cast<double>(a.first) / view.sampleRate,
+                      static_cast<double>(a.last + 1) / view.sampleRate);
+      else
+        std::snprintf(times, sizeof times, ",");
+      char head[160];
+      std::snprintf(head, sizeof head, "%lld,%lld,%s,%s,%s,%llX,", static_cast<long long>(a.first),
+                    static_cast<long long>(a.last), times, name,
+                    velkdecode::RowName(settings.protocol, a.row),
+                    static_cast<unsigned long long>(a.value));
+      lines += head;
+      lines += CsvField(velkdecode::AnnotationText(a));
+      lines += a.error ? ",1\n" : ",0\n";
+      if (lines.size() > (1 << 20)) {
+        std::fwrite(lines.constData(), 1, static_cast<size_t>(lines.size()), stdout);
+        lines.clear();
+      }
+    }
+    std::fwrite(lines.constData(), 1, static_cast<size_t>(lines.size()), stdout);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
 } // namespace
 
 int Edges(TVELK &r) {
@@ -280,8 +333,8 @@ int RunAnalysis(TVELK &r, const TAnalysisOptions &o, bool samples, bool *goodCap
     if (goodCaptureKept) *goodCaptureKept = samples;
     return status;
   }
-  const bool analyses =
-      o.Measure || o.Decode || o.Edges || !o.Search.isEmpty() || !o.Spectrum.isEmpty();
+  const bool analyses = o.Measure || o.Decode || o.Edges || !o.Search.isEmpty() ||
+                        !o.Spectrum.isEmpty() || !o.Protocols.empty();
   if (analyses && !samples) {
     Err(QStringLiteral("velkcli: no samples to analyse: the file loaded holds settings only"));
     return 1;
@@ -294,6 +347,8 @@ int RunAnalysis(TVELK &r, const TAnalysisOptions &o, bool samples, bool *goodCap
     if (int status = Edges(r)) return status;
   if (!o.Search.isEmpty())
     if (int status = Search(r, o.Search)) return status;
+  if (!o.Protocols.empty())
+    if (int status = Protocols(r, o)) return status;
   if (!o.Spectrum.isEmpty()) return Spectrum(r, o);
   return 0;
 }

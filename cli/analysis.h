@@ -2,9 +2,12 @@
 // application, and the results the windows would show, as text.
 #pragma once
 
+#include "decode.h"
 #include "record.h"
 
 #include <QString>
+
+#include <vector>
 
 struct TAnalysisOptions {
   QString Capture; // "", "single", "repeat", "auto"
@@ -16,6 +19,7 @@ struct TAnalysisOptions {
   QString Spectrum; // CSV file
   bool Dft = false;
   uint32_t DftFrom = 0, DftTo = 0;
+  std::vector<velkdecode::TDecoderSettings> Protocols; // --protocol, in order
 };
 
 // Runs what the options ask for; samples: the record holds a loaded project's

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "decode.h"
 #include "startup.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ const char kDescription[] =
     "  velkcli [--emulate MODEL[,MODEL...]] [--device N | --demo MODEL] [--load FILE]\n"
     "          [--autoset] [--capture single|repeat N|auto N] [--digital] [--measure]\n"
     "          [--decode] [--edges] [--search PATTERN] [--spectrum FILE.csv [--dft FROM TO]]\n"
+    "          [--protocol KIND:OPTION=VALUE,...]...\n"
     "          [--save FILE] [--save-settings] [info]\n"
     "\n"
     "MODEL: Ardent, Brisk, Cobalt, Dorian, Dorian-12 (--emulate also takes Fenwick).\n"
@@ -53,6 +55,12 @@ const TOptionDef kOptions[] = {
     {"measure", "Print the measurements of channels A and B.", nullptr},
     {"decode", "Print the values of the interpreters.", nullptr},
     {"edges", "Print the edge counts (the edge counter must be on).", nullptr},
+    {"protocol",
+     "Decode a protocol over the logic samples and print one CSV line per annotation: first "
+     "sample, last sample, start time, end time (s), decoder, row, value (hex), text, error. "
+     "Repeatable. KIND is uart, spi, i2c, can or onewire, channels by number, e.g. "
+     "i2c:scl=0,sda=1 or uart:ch=8,baud=auto (the options of each kind are in cli/README.md).",
+     "KIND:OPTION=VALUE,..."},
     {"search",
      "Print the first sample that matches the pattern: 0, 1 or X per channel, channel 1 first "
      "(instruments with logic channels).",
@@ -72,9 +80,9 @@ const TOptionDef kOptions[] = {
 };
 
 // Options that only make sense with an open instrument.
-const char *const kSessionOptions[] = {"device",   "demo",    "load",   "autoset",      "capture",
-                                       "digital",  "measure", "decode", "edges",        "search",
-                                       "spectrum", "dft",     "save",   "save-settings"};
+const char *const kSessionOptions[] = {
+    "device", "demo",   "load",     "autoset", "capture", "digital",       "measure", "decode",
+    "edges",  "search", "spectrum", "dft",     "save",    "save-settings", "protocol"};
 
 bool IsCount(const QString &s) {
   bool ok = false;
@@ -270,11 +278,18 @@ bool TCommandLine::Check(QString &problem) {
       if (QStringLiteral("01xX").indexOf(c) < 0)
         return fail(QStringLiteral("--search takes 0, 1 or X per channel"));
   }
+  for (const QString &spec : fParser.values(QStringLiteral("protocol"))) {
+    velkdecode::TDecoderSettings settings;
+    std::string why;
+    if (!velkdecode::ParseDecoder(spec.toStdString(), settings, why))
+      return fail(QStringLiteral("--protocol ") + QString::fromStdString(why));
+    a.Protocols.push_back(settings);
+  }
   if (o.digital && a.Capture.isEmpty() && o.save.isEmpty())
     return fail(QStringLiteral("--digital applies to --capture and --save"));
   // The analyses work on samples: a capture's or a loaded project's.
   const bool samples = !a.Capture.isEmpty() || a.Autoset || !o.load.isEmpty();
-  for (const char *name : {"measure", "decode", "edges", "search", "spectrum"})
+  for (const char *name : {"measure", "decode", "edges", "search", "spectrum", "protocol"})
     if (set(name) && !samples)
       return fail(QStringLiteral("--%1 needs samples: --capture, --autoset or --load a project")
                       .arg(QString::fromLatin1(name)));

@@ -1,5 +1,7 @@
 #include "signals.h"
 
+#include "protocols.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -390,6 +392,70 @@ bool LogicChannel(std::string_view name, int &channel) {
   return channel < kLogicChannels;
 }
 
+// Bus traffic on a range of channels, one wire each (protocols.h): the
+// waveform repeats on every channel at one slot rate, so the wires stay in step.
+bool ParseBus(const std::vector<std::string> &f, int first, int last, TSignalSet &set,
+              std::string &why) {
+  const std::string &kind = f[0];
+  const int count = last - first + 1;
+  auto bytes = [&](const std::string &text, std::vector<uint8_t> &out) {
+    if (text == "-") return out.clear(), true;
+    if (ParseHexBytes(text, out)) return true;
+    why = kind + " payload is hex bytes such as 48656C6C6F (or - for none)";
+    return false;
+  };
+  auto number = [&](const std::string &text, double &out, const char *what) {
+    char *end = nullptr;
+    out = text.rfind("0x", 0) == 0 ? static_cast<double>(std::strtoul(text.c_str(), &end, 16))
+                                   : std::strtod(text.c_str(), &end);
+    if (!text.empty() && *end == '\0' && std::isfinite(out) && out >= 0) return true;
+    why = kind + std::string(": bad ") + what + " '" + text + "'";
+    return false;
+  };
+  TWaveform w;
+  std::vector<uint8_t> a, b;
+  double x = 0, y = 0;
+  if (kind == "spi") {
+    if (f.size() < 4 || f.size() > 5) return why = "spi takes FREQ:MODE:MOSIHEX[:MISOHEX]", false;
+    if (count < 2 || count > 4)
+      return why = "spi needs 2 to 4 channels: CLK, MOSI[, MISO[, CS]]", false;
+    if (!number(f[1], x, "frequency") || x <= 0 || !number(f[2], y, "mode") || y > 3 ||
+        y != std::floor(y) || !bytes(f[3], a) || (f.size() == 5 && !bytes(f[4], b)))
+      return why.empty() ? (why = "spi mode is 0 to 3", false) : false;
+    w = SpiWaveform(x, static_cast<int>(y), a, b, count);
+  } else if (kind == "i2c") {
+    if (f.size() != 5) return why = "i2c takes FREQ:ADDRESS:R|W:HEX", false;
+    if (count != 2) return why = "i2c needs 2 channels: SCL, SDA", false;
+    if (!number(f[1], x, "frequency") || x <= 0 || !number(f[2], y, "address") || y > 0x3FF ||
+        (f[3] != "R" && f[3] != "W") || !bytes(f[4], a))
+      return why.empty() ? (why = "i2c address is up to 0x3FF, direction R or W", false) : false;
+    w = I2cWaveform(x, static_cast<uint32_t>(y), f[3] == "R", a);
+  } else if (kind == "can") {
+    if (f.size() != 4) return why = "can takes BITRATE:ID:HEX", false;
+    if (count != 1) return why = "can takes one channel", false;
+    if (!number(f[1], x, "bit rate") || x <= 0 || !number(f[2], y, "identifier") ||
+        y > 0x1FFFFFFF || !bytes(f[3], a) || a.size() > 8)
+      return why.empty() ? (why = "can identifier is up to 0x1FFFFFFF, data up to 8 bytes", false)
+                         : false;
+    w = CanWaveform(x, static_cast<uint32_t>(y), false, false, a);
+  } else {
+    if (f.size() != 3) return why = "onewire takes standard|overdrive:HEX", false;
+    if (count != 1) return why = "onewire takes one channel", false;
+    if (f[1] != "standard" && f[1] != "overdrive")
+      return why = "onewire speed is standard or overdrive", false;
+    if (!bytes(f[2], a)) return false;
+    w = OneWireWaveform(f[1] == "overdrive", a);
+  }
+  for (int c = first; c <= last; ++c) {
+    TDigitalSignal s;
+    s.slots = w.wires[static_cast<size_t>(c - first)];
+    s.rate = w.rate;
+    s.Finish();
+    set.logic[c] = std::move(s);
+  }
+  return true;
+}
+
 bool ApplyItem(const std::string &item, TSignalSet &set, std::string &why) {
   size_t eq = item.find('=');
   if (eq == std::string::npos) return why = "'" + item + "' has no '='", false;
@@ -428,6 +494,8 @@ bool ApplyItem(const std::string &item, TSignalSet &set, std::string &why) {
         last < first)
       return why = "bad channel range '" + target + "'", false;
   }
+  if (fields[0] == "spi" || fields[0] == "i2c" || fields[0] == "can" || fields[0] == "onewire")
+    return ParseBus(fields, first, last, set, why);
   for (int c = first; c <= last; ++c)
     if (!ParseLogic(fields, c - first, set.logic[c], why)) return false;
   return true;

@@ -9,7 +9,9 @@
 //   - a project: velkcli loads that settings-only file, captures once in demo
 //     mode and saves the .prj with its sample files,
 //   - the state-definition file as the program saves it (hexadecimal lines),
-//     and the same table in the decimal form a user makes for a *.csv file.
+//     and the same table in the decimal form a user makes for a *.csv file,
+//   - for the protocol decoders, one exchange of each protocol as the
+//     emulator's generators make it, with the settings that read it.
 //
 //   fuzz_seeds FUZZ_FOLDER     (writes FUZZ_FOLDER/corpus/<target>/ and FUZZ_FOLDER/<target>.dict)
 //
@@ -19,6 +21,7 @@
 #include "fuzz_common.h"
 #include "interop.h"
 #include "interpreters.h"
+#include "protocols.h"
 #include "settings.h"
 #include "startup.h"
 #include "statedefs.h"
@@ -31,9 +34,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -240,6 +246,51 @@ static void WriteCaptureSeeds(const QString &out, const QString &corpus) {
              QByteArray("PK\x05\x06", 4)});
 }
 
+// A fuzz_decode input: the 16 bytes that choose decoder, settings, sample
+// rate (index into its table) and channels, then the waveform's samples.
+QByteArray DecodeSeed(std::array<uint8_t, 16> head, const velkemu::TWaveform &w, double rate) {
+  QByteArray out(reinterpret_cast<const char *>(head.data()), 16);
+  const double perSample = w.rate / rate;
+  for (size_t k = 0;; ++k) {
+    const size_t slot = static_cast<size_t>(static_cast<double>(k) * perSample);
+    if (slot >= w.wires[0].size()) break;
+    uint32_t word = 0;
+    for (size_t i = 0; i < w.wires.size(); ++i)
+      word |= static_cast<uint32_t>(w.wires[i][slot]) << i;
+    out.append(reinterpret_cast<const char *>(&word), 4);
+  }
+  return out;
+}
+
+void WriteDecodeSeeds(const QString &folder) {
+  using velkemu::TWaveform;
+  std::vector<uint8_t> uart;
+  TWaveform line;
+  line.rate = 115200;
+  line.wires.resize(1);
+  line.wires[0].assign(20, 1);
+  for (char c : std::string("Seed")) {
+    line.wires[0].push_back(0);
+    for (int k = 0; k < 8; ++k)
+      line.wires[0].push_back(c >> k & 1);
+    line.wires[0].push_back(1);
+  }
+  line.wires[0].insert(line.wires[0].end(), 20, 1);
+  // Byte 8 picks the sample rate: 3 is 1 MHz, 6 is 8 MHz.
+  Write(folder + "uart", DecodeSeed({0, 0, 3, 0, 3, 0, 0, 0, 3, 0, 31}, line, 1e6));
+  Write(folder + "spi", DecodeSeed({1, 0, 1, 2, 3, 0, 4, 0, 3, 0, 31},
+                                   velkemu::SpiWaveform(100e3, 0, {0x9F, 0x12}, {0x55, 0xAA}, 4),
+                                   1e6));
+  Write(folder + "i2c", DecodeSeed({2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 31},
+                                   velkemu::I2cWaveform(100e3, 0x50, true, {0x12, 0x34}), 1e6));
+  Write(folder + "can", DecodeSeed({3, 0, 3, 0, 25, 0, 0, 0, 6, 0, 31},
+                                   velkemu::CanWaveform(1000001, 0x222, false, false, {1, 2, 3}),
+                                   8e6));
+  Write(folder + "onewire", DecodeSeed({4, 0, 0, 0, 0, 0, 0, 0, 3, 0, 31},
+                                       velkemu::OneWireWaveform(false, {0x33, 0x28, 0xFF, 0x4C}),
+                                       1e6));
+}
+
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   if (argc != 2) Die("usage: fuzz_seeds FUZZ_FOLDER");
@@ -346,6 +397,7 @@ int main(int argc, char **argv) {
     projectWords.insert(QByteArray(name));
     settingsWords.insert(QByteArray(name));
   }
+  WriteDecodeSeeds(corpus + QStringLiteral("fuzz_decode/"));
   WriteDict(out + QStringLiteral("fuzz_myini.dict"), storeWords);
   WriteDict(out + QStringLiteral("fuzz_project.dict"), projectWords);
   WriteDict(out + QStringLiteral("fuzz_settings.dict"), settingsWords);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -50,6 +51,8 @@ protected:
     env.remove("VELK_EMULATE");
     // No instrument unless the test emulates one.
     env.insert("VELK_D2XX_LIBRARY", home.filePath("no-driver.so"));
+    for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+      env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELK_TEST_CLI), args);
     if (!p.waitForFinished(30000)) return {-1, {}, "timed out"};
@@ -72,6 +75,8 @@ protected:
             QString::fromLocal8Bit(p.readAllStandardError())};
   }
   QString File(const QString &name) const { return home.filePath(name); }
+  // More variables for Run (the emulator's signals).
+  QMap<QString, QString> extraEnv;
   // A settings file (UTF-16 store) with the given sections, as the application writes them.
   void WriteStore(const QString &name, const QString &body) {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<Project>\r\n") +
@@ -550,6 +555,95 @@ TEST_F(CliTest, ImportsAreAdaptedToTheInstrumentOrRefused) {
   EXPECT_TRUE(vcd.contains("$var wire 1 ! scl $end")) << vcd.left(600).toStdString();
   EXPECT_TRUE(vcd.contains("$var wire 1 \" sda $end"));
   EXPECT_TRUE(vcd.contains("sample rate 1000000 Hz"));
+
+// The values of one decoder's annotations of one kind of text, from the CSV
+// of --protocol (columns: first, last, start, end, decoder, row, value, text, error).
+QStringList CsvValues(const QString &out, const QString &decoder, const QString &row,
+                      const QString &textStart = QString()) {
+  QStringList values;
+  for (const QString &line : out.split('\n')) {
+    const QStringList f = line.split(',');
+    if (f.size() < 9 || f[4] != decoder || f[5] != row) continue;
+    const QString text = f[7].startsWith('"') ? f[7].mid(1) : f[7]; // quoted: it has a comma
+    if (!textStart.isEmpty() && !text.startsWith(textStart)) continue;
+    values << f[6];
+  }
+  return values;
+}
+
+bool ContainsRun(const QStringList &values, const QStringList &run) {
+  for (qsizetype i = 0; i + run.size() <= values.size(); ++i)
+    if (values.mid(i, run.size()) == run) return true;
+  return false;
+}
+
+TEST_F(CliTest, ProtocolGeneratorsOfTheEmulatorDecodeBackToTheirPayload) {
+  // Channels 0-3 SPI (mode 1), 4-5 I2C, 6 CAN, 7 1-Wire (Read ROM), 30 the
+  // default serial text at 115200 baud, read at the emulated analyzer's default clock.
+  extraEnv["VELK_EMULATE_SIGNALS"] =
+      "D0-D3=spi:1000000:1:9F0102:00C22017, D4-D5=i2c:100000:0x50:W:00FFFFFFFFFFFF00,"
+      "D6=can:125000:0x222:0102030405, D7=onewire:standard:3328FF4C0A9116043F";
+  extraEnv["VELK_EMULATE_SPEED"] = "0";
+  TRun r = Run({"--emulate", "Brisk", "--capture", "single", "--protocol",
+                "spi:clk=0,mosi=1,miso=2,cs=3,mode=1", "--protocol", "i2c:scl=4,sda=5",
+                "--protocol=can:ch=6,bitrate=125000", "--protocol", "onewire:ch=7", "--protocol",
+                "uart:ch=30,baud=auto,invert=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QString &out = r.out;
+  EXPECT_TRUE(out.startsWith(
+      "first sample,last sample,start time,end time,decoder,row,value,text,error\n"));
+  EXPECT_TRUE(ContainsRun(CsvValues(out, "spi", "mosi"), {"9F", "1", "2"})) << out.toStdString();
+  EXPECT_TRUE(ContainsRun(CsvValues(out, "spi", "miso"), {"0", "C2", "20"}));
+  QStringList i2c = CsvValues(out, "i2c", "events", "address");
+  ASSERT_FALSE(i2c.isEmpty()) << out.toStdString();
+  EXPECT_EQ(i2c[0], "50");
+  EXPECT_TRUE(ContainsRun(CsvValues(out, "i2c", "events", "data"),
+                          {"0", "FF", "FF", "FF", "FF", "FF", "FF", "0"}));
+  EXPECT_TRUE(CsvValues(out, "can", "frames").contains("222"));
+  EXPECT_TRUE(
+      ContainsRun(CsvValues(out, "can", "fields"), {"222", "0", "5", "1", "2", "3", "4", "5"}));
+  // The ROM code 28 FF 4C 0A 91 16 04 with its CRC 0x3F, family code first on the wire.
+  EXPECT_TRUE(CsvValues(out, "onewire", "events", "ROM code").contains("3F0416910A4CFF28"))
+      << out.toStdString();
+  EXPECT_TRUE(CsvValues(out, "onewire", "errors").isEmpty());
+  QString text;
+  for (const QString &v : CsvValues(out, "uart", "data"))
+    text += QChar(v.toInt(nullptr, 16));
+  EXPECT_TRUE(text.contains("0123456789\r\n0123456789")) << text.toStdString();
+  EXPECT_EQ(CsvValues(out, "uart", "data", "baud rate"), QStringList{"1C200"}); // 115200
+  // Every line has its times (the internal clock gives a time base).
+  for (const QString &line : out.split('\n', Qt::SkipEmptyParts).mid(1))
+    EXPECT_FALSE(line.split(',')[2].isEmpty()) << line.toStdString();
+
+  // A saved project decodes the same when it is loaded again.
+  TRun saved = Run({"--emulate", "Brisk", "--capture", "single", "--save", File("bus.prj"),
+                    "--protocol", "can:ch=6,bitrate=125000"});
+  ASSERT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+  extraEnv.clear();
+  TRun loaded = Run(
+      {"--emulate", "Brisk", "--load", File("bus.prj"), "--protocol", "can:ch=6,bitrate=125000"});
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+  EXPECT_EQ(loaded.out, saved.out);
+  EXPECT_TRUE(CsvValues(loaded.out, "can", "frames").contains("222"));
+}
+
+TEST_F(CliTest, BadProtocolOptionsAreRefusedNamingTheOption) {
+  struct {
+    QStringList args;
+    const char *expected;
+  } cases[] = {
+      {{"--demo", "Brisk", "--capture", "single", "--protocol", "i2c:scl=0,sda=0"}, "'sda'"},
+      {{"--demo", "Brisk", "--capture", "single", "--protocol", "uart:ch=1,baud=x"}, "'baud'"},
+      {{"--demo", "Brisk", "--capture", "single", "--protocol", "can:ch=1"}, "'bitrate'"},
+      {{"--demo", "Brisk", "--capture", "single", "--protocol", "jtag:tck=1"}, "'jtag'"},
+      {{"--demo", "Brisk", "--protocol", "i2c:scl=0,sda=1"}, "--protocol needs samples"},
+  };
+  for (const auto &c : cases) {
+    TRun r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains(c.expected)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+  }
 }
 
 } // namespace

@@ -21,35 +21,48 @@ TEST_F(Signals, ListSyntax) {
       "D9=uart:115200:7E2:a\\,b:c\\x41\\r\\n",
       "D9=uart:9600",
       "CLK=clock:2000000:30",
+      "D0-D3=spi:1e6:3:9F00:AABB, D4-D5=spi:2e6:0:01",
+      "D6-D7=i2c:100000:0x50:R:0102, D8-D9=i2c:400000:0x2A5:W:-",
+      "D10=can:125000:0x1ABCDEF:0102030405060708, D11=onewire:overdrive:CC44",
   };
   for (const char *list : valid)
     EXPECT_EQ(0, velkemu_set_signals(list)) << list;
   const char *invalid[] = {
-      "A",                          // no '='
-      "A=",                         // no signal
-      "A=sine",                     // frequency and amplitude missing
-      "A=sine:0:100",               // frequency must be above 0
-      "A=sine:1000:nan",            // not a number
-      "A=sine:1000:100:0:0:50",     // duty only for squares
-      "A=square:1000:100:0:0:100",  // duty at the end of the cycle
-      "A=low",                      // a logic signal on an analog input
-      "Q=low",                      // no such channel
-      "D32=high",                   //
-      "D3-D1=low",                  // range backwards
-      "D0=sine:1000:1",             // an analog signal on a logic channel
-      "D0=high:1",                  //
-      "D0=clock:1000:0",            // duty 0
-      "D0=pattern:012",             //
-      "D0=pattern:",                //
-      "D0=counter:1000:32",         // no bit 32
-      "D0-D7=counter:1000:25",      // bits 25..32
-      "D0=uart:9600:9N1",           //
-      "D0=uart:9600:8X1:a",         //
-      "D0=uart:9600:8N1:bad\\q",    // unknown escape
-      "D0=uart:9600:8N1:",          // no text
-      "D0=clock:1e3\\,",            // escapes only in text
-      "CLK=pattern:1",              //
-      "A=sine:1000:100,D0=bogus:1", // one bad item spoils the set
+      "A",                                      // no '='
+      "A=",                                     // no signal
+      "A=sine",                                 // frequency and amplitude missing
+      "A=sine:0:100",                           // frequency must be above 0
+      "A=sine:1000:nan",                        // not a number
+      "A=sine:1000:100:0:0:50",                 // duty only for squares
+      "A=square:1000:100:0:0:100",              // duty at the end of the cycle
+      "A=low",                                  // a logic signal on an analog input
+      "Q=low",                                  // no such channel
+      "D32=high",                               //
+      "D3-D1=low",                              // range backwards
+      "D0=sine:1000:1",                         // an analog signal on a logic channel
+      "D0=high:1",                              //
+      "D0=clock:1000:0",                        // duty 0
+      "D0=pattern:012",                         //
+      "D0=pattern:",                            //
+      "D0=counter:1000:32",                     // no bit 32
+      "D0-D7=counter:1000:25",                  // bits 25..32
+      "D0=uart:9600:9N1",                       //
+      "D0=uart:9600:8X1:a",                     //
+      "D0=uart:9600:8N1:bad\\q",                // unknown escape
+      "D0=uart:9600:8N1:",                      // no text
+      "D0=clock:1e3\\,",                        // escapes only in text
+      "CLK=pattern:1",                          //
+      "A=sine:1000:100,D0=bogus:1",             // one bad item spoils the set
+      "D0=spi:1e6:0:AA",                        // SPI needs clock and data
+      "D0-D4=spi:1e6:0:AA",                     // at most clock, MOSI, MISO, CS
+      "D0-D1=spi:1e6:4:AA",                     // no mode 4
+      "D0-D1=spi:1e6:0:ABC",                    // odd hex
+      "D0-D2=i2c:1e5:0x50:W:00",                // SCL and SDA only
+      "D0-D1=i2c:1e5:0x400:W:00",               // beyond 10 bits
+      "D0-D1=i2c:1e5:0x50:X:00",                // R or W
+      "D0=can:125000:0x222:010203040506070809", // 9 data bytes
+      "D0-D1=can:125000:0x222:01",              // one wire
+      "D0=onewire:fast:CC",                     //
   };
   for (const char *list : invalid)
     EXPECT_EQ(-1, velkemu_set_signals(list)) << list;
