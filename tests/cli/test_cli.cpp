@@ -555,6 +555,7 @@ TEST_F(CliTest, ImportsAreAdaptedToTheInstrumentOrRefused) {
   EXPECT_TRUE(vcd.contains("$var wire 1 ! scl $end")) << vcd.left(600).toStdString();
   EXPECT_TRUE(vcd.contains("$var wire 1 \" sda $end"));
   EXPECT_TRUE(vcd.contains("sample rate 1000000 Hz"));
+}
 
 // The values of one decoder's annotations of one kind of text, from the CSV
 // of --protocol (columns: first, last, start, end, decoder, row, value, text, error).
