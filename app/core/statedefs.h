@@ -41,9 +41,14 @@ bool ReadStateDefFile(const QString &path, TStateDefTable &table);
 bool LoadStateDefs(TVELK &r, const QString &path);
 
 // The contents of a saved file: "%s\n" with the title, then "%04X %s\n" per
-// definition.
-QByteArray FormatStateDefs(const QString &title, const std::vector<TStateDef> &defs);
+// definition (decimal: "%d,%s\n").
+QByteArray FormatStateDefs(const QString &title, const std::vector<TStateDef> &defs,
+                           bool decimal = false);
 
 // Writes the title and the definitions as hexadecimal lines, whatever the
 // extension, through a temporary file renamed into place.
 bool SaveStateDefs(const QString &path, const QString &title, const std::vector<TStateDef> &defs);
+
+// The channel dialog's Save: the same, but in the format the name will be read
+// back in (decimal lines under a *.csv name), so a saved table loads as it was.
+bool SaveStateDefsAs(const QString &path, const QString &title, const std::vector<TStateDef> &defs);

@@ -733,13 +733,14 @@ void TfrmChannels::SaveStates() {
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".def");
   // The file is written to a temporary name and renamed into place: the name is
-  // remembered only once the whole file stands there.
-  if (!SaveStateDefs(path, eOthersName->text(), WorkStates)) {
+  // remembered only once the whole file stands there. A *.csv name gets decimal
+  // lines, since that is how it is read back.
+  if (!SaveStateDefsAs(path, eOthersName->text(), WorkStates)) {
     MessageDlg(this, 0, QStringLiteral("Could not save file."), QStringLiteral("Error"));
     return;
   }
   WorkStateFile = path;
-  WorkStateFileType = 0;
+  WorkStateFileType = IsDecimalStateDefFile(path) ? 1 : 0;
   RefreshStateFields();
 }
 

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -623,7 +624,12 @@ void TfrmTextDisplay::PaintGrid(QPainter &p) {
       p.fillRect(box, FromBGR(cell.Back));
       if (cell.NewValue) p.fillRect(left, y, w, 3, FromBGR(0x808080));
       p.setPen(FromBGR(cell.TextColor));
-      p.drawText(box, Qt::AlignCenter, cell.Text);
+      // Laid out once per text and font: a page repeats few different texts.
+      const QStaticText &text = StaticText(cell.Text, p.font());
+      const QSizeF size = text.size();
+      p.drawStaticText(QPointF(box.left() + (box.width() - size.width()) / 2,
+                               box.top() + (box.height() - size.height()) / 2),
+                       text);
     }
     // The grid lines of the column.
     p.fillRect(left + w, 0, 1, H, line);
@@ -632,6 +638,17 @@ void TfrmTextDisplay::PaintGrid(QPainter &p) {
   p.fillRect(0, kNameRow + 1 + kNumberRow, W, 1, line);
   for (int y = dataTop + kLinePitch - 1; y < H; y += kLinePitch)
     p.fillRect(0, y, W, 1, line);
+}
+
+const QStaticText &TfrmTextDisplay::StaticText(const QString &text, const QFont &font) {
+  QHash<QString, QStaticText> &cache = font.bold() ? fBoldTexts : fTexts;
+  auto it = cache.find(text);
+  if (it != cache.end()) return *it;
+  if (cache.size() > 8192) cache.clear(); // sample numbers and names come and go
+  QStaticText t(text);
+  t.setTextFormat(Qt::PlainText);
+  t.prepare(QTransform(), font);
+  return *cache.insert(text, t);
 }
 
 // --- Search ---

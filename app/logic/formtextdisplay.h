@@ -14,6 +14,7 @@
 #include "windowframe.h"
 
 #include <QHash>
+#include <QStaticText>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <vector>
 
 class QComboBox;
+class QFont;
+
 class QLineEdit;
 class QPainter;
 class QScrollBar;
@@ -110,6 +113,9 @@ protected:
 private:
   void Layout();
   void UpdateScrollBars();
+  // The cells' texts laid out once (plain and bold cell font).
+  const QStaticText &StaticText(const QString &text, const QFont &font);
+  QHash<QString, QStaticText> fTexts, fBoldTexts;
   void RebuildStateLookups() const;
   void StateLookupsCurrent() const;
   void FillSearchItems(const TColumn &chosen);

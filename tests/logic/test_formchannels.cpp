@@ -654,6 +654,20 @@ TEST_F(ChannelDialogTest, StateFilesRoundTripAndABrokenFileLeavesTheTable) {
   EXPECT_EQ(dialog->WorkStates[0].Value, 10);
   EXPECT_EQ(dialog->WorkStateFileType, 1);
 
+  // Saved under a CSV name the lines are decimal, so the file reads back as saved.
+  dialog->WorkStates.push_back(TStateDef{0x1234, "Big"});
+  answer = dir.filePath(QStringLiteral("round.csv"));
+  dialog->SaveStates();
+  QFile round(answer);
+  ASSERT_TRUE(round.open(QIODevice::ReadOnly));
+  EXPECT_EQ(round.readAll(), QByteArray("Rest\n10,Ten\n4660,Big\n"));
+  dialog->ClearStates();
+  dialog->LoadStates();
+  ASSERT_EQ(dialog->WorkStates.size(), 2u);
+  EXPECT_EQ(dialog->WorkStates[1].Value, 0x1234);
+  answer = csv;
+  dialog->LoadStates();
+
   // OK gives the record the table, its file and its bus.
   dialog->ChooseStateBus(bus);
   dialog->accept();

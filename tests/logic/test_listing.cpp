@@ -162,6 +162,18 @@ TEST_F(ListingTest, GoToButtonsAndClicksMoveThroughTheRecord) {
   EXPECT_EQ(D().CursorZPos, 105u);
   l.PressLine(2 + 6, Qt::MiddleButton, {});
   EXPECT_EQ(D().CursorZPos, 106u);
+
+  // A column's border dragged in the header rows; a double click on it restores
+  // the default width.
+  const int border = l.Columns()[0].Width + 1 + l.Columns()[1].Width;
+  ASSERT_EQ(l.Columns()[1].DefaultWidth, 16);
+  l.GridPress(QPoint(border + 2, 40), Qt::LeftButton, {});
+  l.GridMove(QPoint(border + 22, 40), Qt::LeftButton);
+  l.GridMove(QPoint(border + 22, 40), Qt::NoButton);
+  EXPECT_EQ(l.Columns()[1].Width, 36);
+  EXPECT_EQ(D().CursorXPos, 103u) << "the header places no cursor";
+  l.GridDoubleClick(QPoint(border + 20, 40));
+  EXPECT_EQ(l.Columns()[1].Width, 16);
 }
 
 TEST_F(ListingTest, AClickBelowTheRecordPlacesNoCursor) {
