@@ -395,6 +395,8 @@ TImportResult ImportVcd(std::string_view text, const TImportLimits &limits) {
   uint64_t period = scan.Gcd == 0 ? 1 : scan.Gcd;
   const bool tagged = h.TaggedPeriod && period % h.TaggedPeriod == 0;
   if (tagged) period = h.TaggedPeriod;
+  // Ours with an external clock: one time unit a sample, whatever the changes.
+  if (h.TaggedExternal) period = 1;
   const uint64_t span = (scan.Last - scan.First) / period;
   const uint64_t count = std::max<uint64_t>(1, span + (scan.LastHasChanges ? 1 : 0));
   if (count > limits.MaxSamples) {

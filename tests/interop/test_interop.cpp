@@ -42,7 +42,7 @@ TEST(InteropRoundTrip, VcdAndSessionGiveBackTheSamplesRateAndNames) {
     size_t Count;
     double Rate;
   } cases[] = {{1, 1, 200e6},  {8, 1000, 200e6}, {16, 4096, 50e6}, {32, 5000, 3e6},
-               {32, 300, 0.5}, {12, 777, 0},     {32, 64, 200}};
+               {32, 300, 0.5}, {12, 777, 0},     {32, 64, 200},    {3, 6, 0}};
   for (const TCase &t : cases) {
     SCOPED_TRACE(::testing::Message() << t.Channels << " channels at " << t.Rate << " Hz");
     const TLogicCapture c = Pattern(t.Channels, t.Count, t.Rate);
