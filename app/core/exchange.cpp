@@ -134,8 +134,10 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
     return false;
   };
   const int tab = std::clamp(r.ActiveDigitalTab, 0, 2);
-  if (!r.HasDigital() || r.DigitalSamples[tab].empty() || r.BufferCapacity == 0)
+  if (!r.HasDigital() || r.BufferCapacity == 0)
     return refuse(QStringLiteral("this instrument has no logic channels to import into"));
+  if (r.DigitalSamples[tab].empty())
+    return refuse(QStringLiteral("the logic buffer in view does not exist"));
   TImportResult imported = ImportLogicFile(QFile::encodeName(path).toStdString());
   if (!imported.Ok) {
     const std::string prefix = QFile::encodeName(path).toStdString() + ": ";
@@ -144,6 +146,8 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
     return refuse(QString::fromStdString(why));
   }
   TLogicCapture &c = imported.Capture;
+  const uint64_t fileSamples = c.Samples.size();
+  bool resampled = false;
   QStringList said; // what the status line says, short
   QStringList full; // every note
   for (const std::string &n : imported.Notes)
@@ -161,8 +165,9 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
     for (int32_t i = 0; i < clocks; ++i) {
       const double f = r.Lib.GetClockItems(0x200 + i);
       if (f <= 0) continue;
+      // Logarithms apart, so a rate far outside the list still finds its end.
       const double distance =
-          std::abs(std::log(f / c.SampleRate)) + (ChannelsAt(r, i) < wanted ? 1000 : 0);
+          std::abs(std::log(f) - std::log(c.SampleRate)) + (ChannelsAt(r, i) < wanted ? 1e6 : 0);
       if (distance < best) {
         best = distance;
         clock = i;
@@ -176,6 +181,7 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
       const uint64_t count = static_cast<uint64_t>(
           std::clamp(std::floor(span), 1.0, static_cast<double>(r.BufferCapacity) + 1));
       samples = ResampleHold(c.Samples, c.SampleRate, f, count);
+      resampled = true;
       const QString text = QStringLiteral("Clock %1 of the file resampled to %2")
                                .arg(FormatFrequency(c.SampleRate), FormatFrequency(f));
       said << text + u'.';
@@ -201,9 +207,11 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
   if (n > r.BufferCapacity) {
     const QString text = QStringLiteral("Cut to %1 samples.").arg(r.BufferCapacity);
     said << text;
-    full << QStringLiteral("Cut to %1 of %2 samples (the buffer's capacity).")
+    full << (resampled ? QStringLiteral("Cut to %1 samples (the buffer's capacity); the file has "
+                                        "%2 at its own clock.")
+                       : QStringLiteral("Cut to %1 of %2 samples (the buffer's capacity)."))
                 .arg(r.BufferCapacity)
-                .arg(n);
+                .arg(fileSamples);
   } else {
     // The shortest length the instrument offers that holds the file: a power
     // of two from 256, or the whole buffer.
