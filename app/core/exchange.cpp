@@ -147,6 +147,7 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
   }
   TLogicCapture &c = imported.Capture;
   const uint64_t fileSamples = c.Samples.size();
+  const uint32_t fileLast = c.Samples.empty() ? 0 : c.Samples.back(); // in force after the file
   bool resampled = false;
   QStringList said; // what the status line says, short
   QStringList full; // every note
@@ -228,7 +229,7 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
   // Nothing can fail from here on.
   std::vector<uint32_t> &buffer = r.DigitalSamples[tab];
   const uint32_t mask = channels >= 32 ? ~0u : (1u << channels) - 1;
-  const uint32_t last = samples.empty() ? 0 : samples.back() & mask;
+  const uint32_t last = fileLast & mask;
   for (uint32_t i = 0; i < length && i < buffer.size(); ++i)
     buffer[i] = i < n ? samples[i] & mask : last;
   r.BuffLength = length;
