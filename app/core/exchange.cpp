@@ -196,7 +196,12 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
       full << QStringLiteral("The file has no sample rate (an external clock): one sample of the "
                              "file per sample.");
   }
-  const int channels = std::min(c.ChannelCount, ChannelsAt(r, clock));
+  // The channels of the clock the capture is on (with an external clock kept,
+  // every channel).
+  const bool internal = c.SampleRate > 0 || r.ClockSource == 0;
+  const int channels =
+      std::min(c.ChannelCount, internal ? ChannelsAt(r, clock)
+                                        : std::clamp(r.DigitalChannelCount, 0, kMaxChannels));
   if (channels < c.ChannelCount) {
     const QString text =
         QStringLiteral("%1 of %2 channels kept.").arg(channels).arg(c.ChannelCount);
