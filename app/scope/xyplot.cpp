@@ -174,8 +174,20 @@ public:
     const int64_t sx = Slope(x1 - x0, steps), sy = Slope(y1 - y0, steps);
     int64_t x = (int64_t{x0} << 16) + 0x8000, y = (int64_t{y0} << 16) + 0x8000;
     if (inside && !fDotted) {
-      for (int k = 0; k < steps; ++k, x += sx, y += sy)
-        fBits[static_cast<ptrdiff_t>(y >> 16) * fStride + (x >> 16)] = fColour;
+      // The longer axis moves by exactly one pixel a step: only the other one
+      // is counted in fixed point.
+      const ptrdiff_t stride = fStride;
+      if (std::abs(x1 - x0) == steps) {
+        QRgb *column = fBits + x0;
+        const int dir = x1 > x0 ? 1 : -1;
+        for (int k = 0; k < steps; ++k, column += dir, y += sy)
+          column[static_cast<ptrdiff_t>(y >> 16) * stride] = fColour;
+      } else {
+        QRgb *row = fBits + static_cast<ptrdiff_t>(y0) * stride;
+        const ptrdiff_t dir = y1 > y0 ? stride : -stride;
+        for (int k = 0; k < steps; ++k, row += dir, x += sx)
+          row[x >> 16] = fColour;
+      }
     } else {
       for (int k = 0; k < steps; ++k, x += sx, y += sy)
         Point(static_cast<int>(x >> 16), static_cast<int>(y >> 16));
