@@ -211,6 +211,16 @@ TEST_F(ProgramTest, WithoutAnInstrumentTheModelsAreOfferedForDemoMode) {
   EXPECT_EQ(offered, (QStringList{"Ardent", "Brisk", "Cobalt", "Dorian", "Dorian-12"}));
   EXPECT_FALSE(R().HardwarePresent);
   EXPECT_EQ(Analog().windowTitle(), QStringLiteral("Analog (Dorian) - DEMO"));
+
+  // A gain change marks the trace as taken with other settings; the next
+  // simulated capture is taken with the new gain and drawn solid.
+  R().TriggerType = 0;
+  Analog().ChooseGain('A', R().GainChA == 0 ? 1 : 0);
+  EXPECT_FALSE(Analog().DataValidA());
+  const int before = R().CaptureCount;
+  QTest::keyClick(&Analog(), Qt::Key_Return);
+  ASSERT_TRUE(Serve([&] { return R().CaptureCount > before && !program->Shell()->Busy(); }));
+  EXPECT_TRUE(Analog().DataValidA());
 }
 
 TEST_F(ProgramTest, AFailedStartShowsOneErrorBoxAndExitsNonZero) {
