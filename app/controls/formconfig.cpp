@@ -3,6 +3,7 @@
 #include "bitmapbutton.h"
 #include "colors.h"
 #include "dialoghooks.h"
+#include "dialogparts.h"
 #include "labelex.h"
 #include "panelex.h"
 #include "tabcontrolex.h"
@@ -23,32 +24,6 @@ namespace {
 
 constexpr int kColorRole = Qt::UserRole;
 constexpr int kW = 380, kH = 338;
-
-TPanelEx *Group(QWidget *parent, const QString &caption, QRect geometry) {
-  auto *g = new TPanelEx(parent);
-  g->SetFaceColor(kPanelColor);
-  g->SetHeaderColor(kPanelColor);
-  g->SetBorderColor(kFrameDark);
-  g->SetBorderStyle(TPanelEx::pbsRounded);
-  g->SetCaption(caption);
-  g->SetCaptionPadding(6);
-  g->SetCaptionTop(2);
-  g->SetHeaderHeight(18);
-  QFont f = g->font();
-  f.setBold(true);
-  g->setFont(f);
-  g->setGeometry(geometry);
-  return g;
-}
-
-TPanelEx *Page(QStackedWidget *pages) {
-  auto *p = new TPanelEx;
-  p->SetFaceColor(kPanelColor);
-  p->SetBorderColor(0);
-  p->SetBorderOpen(TPanelEx::boTop);
-  pages->addWidget(p);
-  return p;
-}
 
 template <typename W> W *Plain(W *w) {
   // Controls inside bold group panels keep the normal weight.
@@ -79,22 +54,15 @@ TfrmConfig::TfrmConfig(TVELK &record, QWidget *parent) : TFrameDialog(parent), f
   resize(kW, kH);
   TPanelEx *panel = Content();
 
-  tceTabs = new TTabControlEx(panel);
-  tceTabs->setGeometry(8, 8, kW - 20, 22);
-  tceTabs->SetTabColor(kPanelColor);
-  tceTabs->SetTabColorU(Dark3D(kPanelColor));
-  tceTabs->SetBorderColor(0);
-  QFont bold = tceTabs->font();
-  bold.setBold(true);
-  tceTabs->SetFont(bold);
+  tceTabs = MakeDialogTabs(panel, QRect(8, 8, kW - 20, 22));
   Pages = new QStackedWidget(panel);
   Pages->setGeometry(8, 30, kW - 20, kH - 18 - 30 - 50);
   connect(tceTabs, &TTabControlEx::changed, Pages, &QStackedWidget::setCurrentIndex);
 
   // General
-  TPanelEx *general = Page(Pages);
+  TPanelEx *general = AddTabPage(Pages);
   const int gw = Pages->width() - 16;
-  TPanelEx *gBuffer = Group(general, QStringLiteral(" Data Buffer Size "), {8, 8, gw, 62});
+  TPanelEx *gBuffer = MakeGroupBox(general, QStringLiteral(" Data Buffer Size "), {8, 8, gw, 62});
   tbBufferSize = Plain(new QSlider(Qt::Horizontal, gBuffer));
   tbBufferSize->setGeometry(8, 24, gw - 120, 28);
   tbBufferSize->setTickPosition(QSlider::TicksBelow);
@@ -107,7 +75,8 @@ TfrmConfig::TfrmConfig(TVELK &record, QWidget *parent) : TFrameDialog(parent), f
     ShowLength();
   });
 
-  TPanelEx *gBeep = Group(general, QStringLiteral(" Trigger Notification "), {8, 78, gw, 72});
+  TPanelEx *gBeep =
+      MakeGroupBox(general, QStringLiteral(" Trigger Notification "), {8, 78, gw, 72});
   cbTriggerBeep = Plain(new QCheckBox(QStringLiteral("Enabled"), gBeep));
   cbTriggerBeep->setGeometry(10, 22, 100, 20);
   rbBeepSystemDefault = Plain(new QRadioButton(QStringLiteral("System Default"), gBeep));
@@ -119,7 +88,8 @@ TfrmConfig::TfrmConfig(TVELK &record, QWidget *parent) : TFrameDialog(parent), f
     rbBeepSpeaker->setEnabled(on);
   });
 
-  TPanelEx *gPriority = Group(general, QStringLiteral(" Thread priority "), {8, 158, gw, 56});
+  TPanelEx *gPriority =
+      MakeGroupBox(general, QStringLiteral(" Thread priority "), {8, 158, gw, 56});
   cbPriority = Plain(new QComboBox(gPriority));
   cbPriority->setGeometry(10, 22, 200, 24);
   cbPriority->addItems({QStringLiteral("Idle"), QStringLiteral("Lowest"), QStringLiteral("Lower"),
@@ -127,13 +97,13 @@ TfrmConfig::TfrmConfig(TVELK &record, QWidget *parent) : TFrameDialog(parent), f
                         QStringLiteral("Highest"), QStringLiteral("Time Critical")});
 
   // Probe
-  TPanelEx *probe = Page(Pages);
-  TPanelEx *gProbe = Group(probe, QStringLiteral(" Probe compensation "), {8, 8, gw, 50});
+  TPanelEx *probe = AddTabPage(Pages);
+  TPanelEx *gProbe = MakeGroupBox(probe, QStringLiteral(" Probe compensation "), {8, 8, gw, 50});
   cbProbeComp = Plain(new QCheckBox(QStringLiteral("Enabled"), gProbe));
   cbProbeComp->setGeometry(10, 22, 200, 20);
 
   // Colors
-  TPanelEx *colors = Page(Pages);
+  TPanelEx *colors = AddTabPage(Pages);
   tvColors = new QTreeWidget(colors);
   tvColors->setGeometry(8, 8, gw - 80, Pages->height() - 16);
   tvColors->setHeaderHidden(true);

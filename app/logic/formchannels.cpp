@@ -3,6 +3,7 @@
 #include "bitmapbutton.h"
 #include "colors.h"
 #include "dialoghooks.h"
+#include "dialogparts.h"
 #include "edges.h"
 #include "forminterpreter.h"
 #include "formsimpleinput.h"
@@ -33,15 +34,6 @@ namespace {
 constexpr int kW = 540, kH = 500;
 constexpr int kRowPitch = 21;
 constexpr int kSlotRole = Qt::UserRole;
-
-TPanelEx *Page(QStackedWidget *pages) {
-  auto *p = new TPanelEx;
-  p->SetFaceColor(kPanelColor);
-  p->SetBorderColor(0);
-  p->SetBorderOpen(TPanelEx::boTop);
-  pages->addWidget(p);
-  return p;
-}
 
 template <typename W> W *Field(W *w) {
   QPalette pal = w->palette();
@@ -104,21 +96,14 @@ TfrmChannels::TfrmChannels(TVELK &record, QWidget *parent) : TFrameDialog(parent
   setFixedSize(kW, kH);
   TPanelEx *panel = Content();
 
-  tceTabs = new TTabControlEx(panel);
-  tceTabs->setGeometry(8, 8, kW - 20, 22);
-  tceTabs->SetTabColor(kPanelColor);
-  tceTabs->SetTabColorU(Dark3D(kPanelColor));
-  tceTabs->SetBorderColor(0);
-  QFont bold = tceTabs->font();
-  bold.setBold(true);
-  tceTabs->SetFont(bold);
+  tceTabs = MakeDialogTabs(panel, QRect(8, 8, kW - 20, 22));
   Pages = new QStackedWidget(panel);
   Pages->setGeometry(8, 30, kW - 20, kH - 18 - 30 - 50);
   connect(tceTabs, &TTabControlEx::changed, this, [this](int tab) { ShowTab(tab); });
 
-  BuildChannelsPage(Page(Pages));
-  BuildInterpretersPage(Page(Pages));
-  BuildStatesPage(Page(Pages));
+  BuildChannelsPage(AddTabPage(Pages));
+  BuildInterpretersPage(AddTabPage(Pages));
+  BuildStatesPage(AddTabPage(Pages));
 
   bOK = Button(panel, QStringLiteral("OK"), {kW / 2 - 80, kH - 18 - 40, 75, 25});
   bCancel = Button(panel, QStringLiteral("Cancel"), {kW / 2 + 5, kH - 18 - 40, 75, 25});

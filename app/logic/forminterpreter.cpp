@@ -3,6 +3,7 @@
 #include "bitmapbutton.h"
 #include "colors.h"
 #include "dialoghooks.h"
+#include "dialogparts.h"
 #include "formsimpleinput.h"
 #include "labelex.h"
 #include "panelex.h"
@@ -18,23 +19,6 @@ namespace {
 
 constexpr int kW = 500, kH = 392;
 constexpr int kChannelRole = Qt::UserRole;
-
-TPanelEx *Group(QWidget *parent, const QString &caption, QRect geometry) {
-  auto *g = new TPanelEx(parent);
-  g->SetFaceColor(kPanelColor);
-  g->SetHeaderColor(kPanelColor);
-  g->SetBorderColor(kFrameDark);
-  g->SetBorderStyle(TPanelEx::pbsRounded);
-  g->SetCaption(caption);
-  g->SetCaptionPadding(6);
-  g->SetCaptionTop(2);
-  g->SetHeaderHeight(18);
-  QFont f = g->font();
-  f.setBold(true);
-  g->setFont(f);
-  g->setGeometry(geometry);
-  return g;
-}
 
 template <typename W> W *Plain(W *w) {
   QFont f = w->font();
@@ -78,7 +62,7 @@ TfrmInterpreter::TfrmInterpreter(TChConfigSpan chConfig, TIntpDefs &defs,
   TPanelEx *panel = Content();
   const int gw = kW - 20;
 
-  TPanelEx *general = Group(panel, QStringLiteral(" General parameters "), {8, 6, gw, 74});
+  TPanelEx *general = MakeGroupBox(panel, QStringLiteral(" General parameters "), {8, 6, gw, 74});
   Label(general, QStringLiteral("Name"), {10, 24, 40, 21});
   eName = Field(new QLineEdit(general));
   eName->setGeometry(50, 24, 150, 21);
@@ -94,7 +78,7 @@ TfrmInterpreter::TfrmInterpreter(TChConfigSpan chConfig, TIntpDefs &defs,
                 {10, 48, gw - 20, 20});
 
   const QRect area{8, 86, gw, 236};
-  peBus = Group(panel, QStringLiteral(" Bus configuration "), area);
+  peBus = MakeGroupBox(panel, QStringLiteral(" Bus configuration "), area);
   Label(peBus, QStringLiteral("Channels"), {10, 20, 140, 18});
   lbChannels = Field(new QListWidget(peBus));
   lbChannels->setGeometry(10, 38, 140, 156);
@@ -120,7 +104,7 @@ TfrmInterpreter::TfrmInterpreter(TChConfigSpan chConfig, TIntpDefs &defs,
   connect(lbBus, &QListWidget::itemDoubleClicked, this, [this] { RemoveChannels(); });
   connect(lbBus, &QListWidget::itemSelectionChanged, this, [this] { UpdateBusButtons(); });
 
-  peRS232 = Group(panel, QStringLiteral(" RS-232 configuration "), area);
+  peRS232 = MakeGroupBox(panel, QStringLiteral(" RS-232 configuration "), area);
   const int lx = 16, fx = 110, fw = 150;
   auto row = [&](int i, const QString &caption, QComboBox *&box) {
     Label(peRS232, caption, {lx, 28 + i * 30, fx - lx, 22});

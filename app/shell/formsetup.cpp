@@ -5,6 +5,7 @@
 
 #include "bitmapbutton.h"
 #include "colors.h"
+#include "dialogparts.h"
 #include "format.h"
 #include "labelex.h"
 #include "panelex.h"
@@ -34,32 +35,6 @@ template <typename W> W *Plain(W *w) {
   f.setBold(false);
   w->setFont(f);
   return w;
-}
-
-TPanelEx *Group(QWidget *parent, const QString &caption, QRect geometry) {
-  auto *g = new TPanelEx(parent);
-  g->SetFaceColor(kPanelColor);
-  g->SetHeaderColor(kPanelColor);
-  g->SetBorderColor(kFrameDark);
-  g->SetBorderStyle(TPanelEx::pbsRounded);
-  g->SetCaption(caption);
-  g->SetCaptionPadding(6);
-  g->SetCaptionTop(2);
-  g->SetHeaderHeight(18);
-  QFont f = g->font();
-  f.setBold(true);
-  g->setFont(f);
-  g->setGeometry(geometry);
-  return g;
-}
-
-TPanelEx *Page(QStackedWidget *pages) {
-  auto *p = new TPanelEx;
-  p->SetFaceColor(kPanelColor);
-  p->SetBorderColor(0);
-  p->SetBorderOpen(TPanelEx::boTop);
-  pages->addWidget(p);
-  return p;
 }
 
 QWidget *Box(QWidget *parent, QRect geometry) {
@@ -228,22 +203,15 @@ TfrmSetup::TfrmSetup(TVELK &record, QWidget *parent) : TFrameDialog(parent), R(r
   TPanelEx *panel = Content();
   BuildCommon(panel);
 
-  tceTabs = new TTabControlEx(panel);
-  tceTabs->setGeometry(8, 112, kW - 20, 22);
-  tceTabs->SetTabColor(kPanelColor);
-  tceTabs->SetTabColorU(Dark3D(kPanelColor));
-  tceTabs->SetBorderColor(0);
-  QFont bold = tceTabs->font();
-  bold.setBold(true);
-  tceTabs->SetFont(bold);
+  tceTabs = MakeDialogTabs(panel, QRect(8, 112, kW - 20, 22));
   Pages = new QStackedWidget(panel);
   Pages->setGeometry(8, 134, kW - 20, kH - 18 - 134 - 46);
   connect(tceTabs, &TTabControlEx::changed, this, [this](int page) {
     fCopy.ActiveWindow = static_cast<uint8_t>(page == 1);
     RefreshTabs();
   });
-  peAnalog = Page(Pages);
-  peDigital = Page(Pages);
+  peAnalog = AddTabPage(Pages);
+  peDigital = AddTabPage(Pages);
   BuildAnalog();
   BuildDigital();
   pmMenu = new QMenu(this);
@@ -258,7 +226,7 @@ TfrmSetup::TfrmSetup(TVELK &record, QWidget *parent) : TFrameDialog(parent), R(r
 }
 
 void TfrmSetup::BuildCommon(TPanelEx *panel) {
-  TPanelEx *gType = Group(panel, QStringLiteral(" Trigger Type "), {8, 8, 110, 98});
+  TPanelEx *gType = MakeGroupBox(panel, QStringLiteral(" Trigger Type "), {8, 8, 110, 98});
   rbSingle = Place(new QRadioButton(QStringLiteral("Single"), gType), {10, 22, 90, 20});
   rbRepeat = Place(new QRadioButton(QStringLiteral("Repeat"), gType), {10, 46, 90, 20});
   rbAuto = Place(new QRadioButton(QStringLiteral("Auto"), gType), {10, 70, 90, 20});
@@ -274,7 +242,8 @@ void TfrmSetup::BuildCommon(TPanelEx *panel) {
     ++type;
   }
 
-  TPanelEx *gPos = Group(panel, QStringLiteral(" Pre/Post Trigger Buffer "), {124, 8, 300, 98});
+  TPanelEx *gPos =
+      MakeGroupBox(panel, QStringLiteral(" Pre/Post Trigger Buffer "), {124, 8, 300, 98});
   sbPrePostTrigger = Place(new QScrollBar(Qt::Horizontal, gPos), {8, 24, 284, 18});
   sbPrePostTrigger->setContextMenuPolicy(Qt::CustomContextMenu);
   stPrePostTriggerMin = Label(gPos, QString(), {8, 48, 90, 18});
@@ -295,7 +264,7 @@ void TfrmSetup::BuildCommon(TPanelEx *panel) {
     RefreshTriggerAt();
   });
 
-  TPanelEx *gDelay = Group(panel, QStringLiteral(" Capture Delay "), {430, 8, kW - 450, 98});
+  TPanelEx *gDelay = MakeGroupBox(panel, QStringLiteral(" Capture Delay "), {430, 8, kW - 450, 98});
   eDelayValue = Place(new QLineEdit(gDelay), {10, 24, 64, 22});
   eDelayValue->setMaxLength(6);
   eDelayValue->setValidator(
@@ -372,12 +341,13 @@ void TfrmSetup::BuildChannel(TPanelEx *g, TChannelControls &c, char channel) {
 
 void TfrmSetup::BuildAnalog() {
   const int w = Pages->width() - 16;
-  TPanelEx *gA = Group(peAnalog, QStringLiteral(" Channel A "), {8, 8, w / 2 - 4, 100});
+  TPanelEx *gA = MakeGroupBox(peAnalog, QStringLiteral(" Channel A "), {8, 8, w / 2 - 4, 100});
   BuildChannel(gA, ChA, 'A');
-  TPanelEx *gB = Group(peAnalog, QStringLiteral(" Channel B "), {8 + w / 2 + 4, 8, w / 2 - 4, 100});
+  TPanelEx *gB =
+      MakeGroupBox(peAnalog, QStringLiteral(" Channel B "), {8 + w / 2 + 4, 8, w / 2 - 4, 100});
   BuildChannel(gB, ChB, 'B');
 
-  TPanelEx *gTrig = Group(peAnalog, QStringLiteral(" Trigger "), {8, 116, 400, 142});
+  TPanelEx *gTrig = MakeGroupBox(peAnalog, QStringLiteral(" Trigger "), {8, 116, 400, 142});
   rbTrigSrcChA = Place(new QRadioButton(QStringLiteral("Channel A"), gTrig), {10, 22, 100, 20});
   rbTrigSrcChB = Place(new QRadioButton(QStringLiteral("Channel B"), gTrig), {112, 22, 100, 20});
   rbTrigSrcExternal =
@@ -416,12 +386,13 @@ void TfrmSetup::BuildAnalog() {
     if (!fRefreshing && i >= 0) fCopy.ThresholdMargin = i;
   });
 
-  TPanelEx *gClock = Group(peAnalog, QStringLiteral(" Sampling clock "), {416, 116, w - 408, 58});
+  TPanelEx *gClock =
+      MakeGroupBox(peAnalog, QStringLiteral(" Sampling clock "), {416, 116, w - 408, 58});
   stClockAnalog = Field(gClock, {10, 26, w - 428, 20});
   stClockAnalog->OnClick = [this] { ShowClockMenu(stClockAnalog); };
 
   TPanelEx *gExt =
-      Group(peAnalog, QStringLiteral(" Ext Trig configuration "), {416, 182, w - 408, 76});
+      MakeGroupBox(peAnalog, QStringLiteral(" Ext Trig configuration "), {416, 182, w - 408, 76});
   rbTrigIn = Place(new QRadioButton(QStringLiteral("Trigger Input"), gExt), {10, 22, 160, 20});
   rbTrigOut = Place(new QRadioButton(QStringLiteral("Trigger Output"), gExt), {10, 46, 160, 20});
   connect(rbTrigOut, &QRadioButton::toggled, this, [this](bool on) {
@@ -435,7 +406,7 @@ void TfrmSetup::BuildAnalog() {
 
 void TfrmSetup::BuildDigital() {
   const int w = Pages->width() - 16;
-  TPanelEx *gClock = Group(peDigital, QStringLiteral(" Sampling clock "), {8, 8, 320, 122});
+  TPanelEx *gClock = MakeGroupBox(peDigital, QStringLiteral(" Sampling clock "), {8, 8, 320, 122});
   Label(gClock, QStringLiteral("Source:"), {10, 22, 60, 18});
   stClockSrc = Field(gClock, {72, 22, 120, 18});
   stClockSrc->OnClick = [this] {
@@ -495,7 +466,7 @@ void TfrmSetup::BuildDigital() {
     if (!fRefreshing) fCopy.ExtClkEdge = on ? 1 : 0;
   });
 
-  TPanelEx *gThr = Group(peDigital, QStringLiteral(" Threshold "), {336, 8, w - 328, 50});
+  TPanelEx *gThr = MakeGroupBox(peDigital, QStringLiteral(" Threshold "), {336, 8, w - 328, 50});
   stThreshold = Field(gThr, {10, 24, 80, 18});
   stThreshold->OnClick = [this] {
     QStringList items;
@@ -505,7 +476,8 @@ void TfrmSetup::BuildDigital() {
              [this](int i) { fCopy.DigitalThreshold = i; });
   };
 
-  TPanelEx *gCond = Group(peDigital, QStringLiteral(" Trigger Condition "), {336, 66, w - 328, 64});
+  TPanelEx *gCond =
+      MakeGroupBox(peDigital, QStringLiteral(" Trigger Condition "), {336, 66, w - 328, 64});
   stTriggerCond = Field(gCond, {10, 26, 130, 18});
   stTriggerCond->OnClick = [this] {
     QStringList items;
@@ -538,7 +510,7 @@ void TfrmSetup::BuildDigital() {
           [this] { eEdgeSkip->setText(QStringLiteral("0")); });
 
   TPanelEx *gCounter =
-      Group(peDigital, QStringLiteral(" Edge counter (after Trigger) "), {8, 138, w, 50});
+      MakeGroupBox(peDigital, QStringLiteral(" Edge counter (after Trigger) "), {8, 138, w, 50});
   cbEdgeCounterEnabled =
       Place(new QCheckBox(QStringLiteral("Enabled"), gCounter), {10, 22, 80, 20});
   cbEdgeCounterCh = Place(new QComboBox(gCounter), {96, 20, 180, 24});
@@ -557,8 +529,8 @@ void TfrmSetup::BuildDigital() {
     if (!fRefreshing) fCopy.EdgeCountType = on ? 1 : 0;
   });
 
-  TPanelEx *gEdges = Group(peDigital, QStringLiteral(" Egde/Pattern Settings "),
-                           {8, 196, w, Pages->height() - 204});
+  TPanelEx *gEdges = MakeGroupBox(peDigital, QStringLiteral(" Egde/Pattern Settings "),
+                                  {8, 196, w, Pages->height() - 204});
   gEdges->setContextMenuPolicy(Qt::CustomContextMenu);
   const int cell = (w - 16) / 16;
   for (int c = 0; c < kMaxChannels; ++c) {
