@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 // A capture whose channel n changes every 2^(n % 7) + 1 samples and at even
