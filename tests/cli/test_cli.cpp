@@ -95,10 +95,15 @@ TEST_F(CliTest, VersionHelpAndOptionForms) {
   EXPECT_EQ(r.out, QStringLiteral("velkcli " VELK_TEST_VERSION "\n"));
   r = Run({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char *option : {"--emulate", "--device", "--demo", "--load", "--autoset", "--capture",
-                             "--digital", "--measure", "--decode", "--edges", "--search",
-                             "--spectrum", "--dft", "--save", "--save-settings", "--version"})
+  for (const char *option :
+       {"--emulate", "--device", "--demo", "--load", "--autoset", "--capture", "--digital",
+        "--measure", "--decode", "--edges", "--search", "--spectrum", "--dft", "--save",
+        "--save-settings", "--version", "--protocol"})
     EXPECT_TRUE(r.out.contains(QString::fromLatin1(option) + ' ')) << option;
+  // The options of every protocol decoder.
+  for (const char *kind : {"uart:ch=N,baud=N|auto", "spi:clk=N", "i2c:scl=N,sda=N",
+                           "can:ch=N,bitrate=N", "onewire:ch=N"})
+    EXPECT_TRUE(r.out.contains(QString::fromLatin1(kind))) << kind;
   EXPECT_TRUE(r.out.simplified().contains("the digital trigger for --capture"))
       << "--digital says it picks the trigger too";
   // --option=value and the two-value options in either form.
