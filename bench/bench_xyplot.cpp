@@ -10,6 +10,8 @@
 //   frame:     grid, rulers and cursors without a trace
 //   widget:    the paint event (off-screen image, copy)
 //
+// A long path is drawn in two halves on two threads: the figures are wall time.
+//
 // VELK_BENCH_IMAGE=FILE.png saves the lissajous picture for a look.
 #include "xyplot.h"
 
@@ -94,18 +96,18 @@ void Run(benchmark::State &state, const std::vector<float> &a, const std::vector
 void BM_Circle(benchmark::State &state) {
   Run(state, Scene().circleA, Scene().circleB, true);
 }
-BENCHMARK(BM_Circle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Circle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Lissajous(benchmark::State &state) {
   Run(state, Scene().lissA, Scene().lissB, true);
   if (const char *file = std::getenv("VELK_BENCH_IMAGE")) Scene().image.save(file);
 }
-BENCHMARK(BM_Lissajous)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lissajous)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Dotted(benchmark::State &state) {
   Run(state, Scene().circleA, Scene().circleB, false);
 }
-BENCHMARK(BM_Dotted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dotted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The frame alone (grid, rulers with their labels, cursors): what the trace
 // adds to a repaint is the difference.
@@ -128,7 +130,7 @@ void BM_WidgetRepaint(benchmark::State &state) {
     benchmark::DoNotOptimize(target.constBits());
   }
 }
-BENCHMARK(BM_WidgetRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WidgetRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

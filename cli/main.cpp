@@ -1,6 +1,7 @@
 // velkcli: the acquisition core on the command line (options.cpp has the
 // options and the usage text).
 #include "analysis.h"
+#include "exchange.h"
 #include "files.h"
 #include "filesys.h"
 #include "format.h"
@@ -136,6 +137,9 @@ int KindOf(const TVELK &r, const QString &path, bool digital) {
   if (ext == QStringLiteral("set")) return 1;
   if (ext == QStringLiteral("bin")) return logic ? 4 : 2;
   if (ext == QStringLiteral("txt")) return logic ? 5 : 3;
+  if (ext == QStringLiteral("vcd")) return kFileVcd;
+  if (ext == QStringLiteral("sr")) return kFileSession;
+  if (ext == QStringLiteral("csv")) return kFileCsvAnalog;
   return -1;
 }
 
@@ -202,7 +206,17 @@ int main(int argc, char **argv) {
     ui.LastMessage.clear();
     r.SetStatus("");
     QString problem;
-    if (!LoadFile(r, o.load, &problem)) {
+    if (IsCaptureFile(o.load)) {
+      // A capture of other analyzer software: every adaptation in full.
+      QStringList notes;
+      if (!ImportCaptureFile(r, o.load, &problem, &notes)) {
+        status = Fail(r, ui, problem);
+      } else {
+        for (const QString &note : notes)
+          Err(note);
+        samples = true;
+      }
+    } else if (!LoadFile(r, o.load, &problem)) {
       status = Fail(r, ui, problem);
     } else {
       // What the load did to the length or the samples.

@@ -38,7 +38,10 @@ const TOptionDef kOptions[] = {
      "MODEL[,MODEL...]"},
     {"device", "Open instrument N of the list (0, the first, by default).", "N"},
     {"demo", "Simulate a model (demo mode) even when instruments are attached.", "MODEL"},
-    {"load", "Open a project (.prj) or settings (.set) file before anything else.", "FILE"},
+    {"load",
+     "Open a project (.prj) or settings (.set) file before anything else, or import a logic "
+     "capture of other analyzer software (.vcd, .sr).",
+     "FILE"},
     {"autoset", "Run autoset on the instrument; it ends with a single capture (not in demo mode).",
      nullptr},
     {"capture",
@@ -66,7 +69,8 @@ const TOptionDef kOptions[] = {
     {"dft", "With --spectrum: a DFT of the samples FROM to TO.", "FROM TO"},
     {"save",
      "Save a project (.prj with .dtd/.dta/.dtb), settings (.set), binary (.bin) or text (.txt) "
-     "export.",
+     "export, or for other analyzer software the logic capture as VCD (.vcd) or session file "
+     "(.sr) or the analog channels as CSV in volts (.csv).",
      "FILE"},
     {"save-settings", "Write the instrument's settings file at the end.", nullptr},
     {"verbose",
@@ -228,9 +232,10 @@ bool TCommandLine::Check(QString &problem) {
     const QString ext = o.save.mid(o.save.lastIndexOf(u'.') + 1).toLower();
     if (!o.save.contains(u'.') || o.save.lastIndexOf(u'.') < o.save.lastIndexOf(u'/') ||
         !QStringList{QStringLiteral("prj"), QStringLiteral("set"), QStringLiteral("bin"),
-                     QStringLiteral("txt")}
+                     QStringLiteral("txt"), QStringLiteral("vcd"), QStringLiteral("sr"),
+                     QStringLiteral("csv")}
              .contains(ext))
-      return fail(QStringLiteral("--save takes a .prj, .set, .bin or .txt file"));
+      return fail(QStringLiteral("--save takes a .prj, .set, .bin, .txt, .vcd, .sr or .csv file"));
   }
   o.saveSettings = set("save-settings");
   o.digital = a.Digital = set("digital");

@@ -19,6 +19,7 @@
 // loaded from (the fuzz targets work in their scratch folder).
 #include "files.h"
 #include "fuzz_common.h"
+#include "interop.h"
 #include "interpreters.h"
 #include "protocols.h"
 #include "settings.h"
@@ -186,6 +187,65 @@ void WriteDict(const QString &path, const std::set<QByteArray> &words) {
 
 } // namespace
 
+// Seeds of the importers of other software's captures: our own exports of a
+// small capture (with a clock and with an external one) and a VCD of the odd
+// but valid kinds other writers produce.
+static void WriteCaptureSeeds(const QString &out, const QString &corpus) {
+  TLogicCapture c;
+  c.SampleRate = 1e6;
+  c.ChannelCount = 8;
+  for (int n = 0; n < 8; ++n)
+    c.ChannelNames.push_back("D" + std::to_string(n));
+  for (uint32_t i = 0; i < 64; ++i)
+    c.Samples.push_back((i * 37u) & 0xFFu);
+  auto bytes = [](const std::string &s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+  };
+  Write(corpus + "fuzz_vcd/velk.vcd", bytes(VcdText(c)));
+  std::vector<uint8_t> zip;
+  std::string error;
+  if (!SessionBytes(c, zip, &error)) Die(QString::fromStdString(error));
+  Write(corpus + "fuzz_session/velk.sr",
+        QByteArray(reinterpret_cast<const char *>(zip.data()), static_cast<qsizetype>(zip.size())));
+  c.SampleRate = 0;
+  Write(corpus + "fuzz_vcd/velk-external.vcd", bytes(VcdText(c)));
+  Write(corpus + "fuzz_vcd/odd.vcd",
+        "$date today $end\n$timescale 10 ps $end\n$scope module top $end\n"
+        "$var wire 1 ! clk $end\n$var reg 4 \" bus [3:0] $end\n$var real 64 # level $end\n"
+        "$scope module sub $end\n$var wire 1 ! clk $end\n$upscope $end\n$upscope $end\n"
+        "$enddefinitions $end\n$dumpvars\n0!\nbx \"\nr0.5 #\n$end\n#100\n1!\nb1z1 \"\n"
+        "#150\n0!\nb10 \"\n#400\n");
+  WriteDict(out + QStringLiteral("fuzz_vcd.dict"), {"$var",
+                                                    "$end",
+                                                    "$timescale",
+                                                    "$scope",
+                                                    "$upscope",
+                                                    "$enddefinitions",
+                                                    "$dumpvars",
+                                                    "$comment",
+                                                    "wire",
+                                                    "reg",
+                                                    "real",
+                                                    "integer",
+                                                    "module",
+                                                    "1 ns",
+                                                    "100 ps",
+                                                    "[7:0]",
+                                                    "#0",
+                                                    "#",
+                                                    "b",
+                                                    "x",
+                                                    "z",
+                                                    "exported by Velk;",
+                                                    "sample period",
+                                                    "external clock"});
+  WriteDict(out + QStringLiteral("fuzz_session.dict"),
+            {"version", "metadata", "logic-1", "logic-1-1", "logic-1-2", "[device 1]",
+             "capturefile", "total probes", "samplerate", "unitsize", "probe1", "MHz", "kHz",
+             QByteArray("PK\x03\x04", 4), QByteArray("PK\x01\x02", 4),
+             QByteArray("PK\x05\x06", 4)});
+}
+
 // A fuzz_decode input: the 16 bytes that choose decoder, settings, sample
 // rate (index into its table) and channels, then the waveform's samples.
 QByteArray DecodeSeed(std::array<uint8_t, 16> head, const velkemu::TWaveform &w, double rate) {
@@ -341,5 +401,6 @@ int main(int argc, char **argv) {
   WriteDict(out + QStringLiteral("fuzz_myini.dict"), storeWords);
   WriteDict(out + QStringLiteral("fuzz_project.dict"), projectWords);
   WriteDict(out + QStringLiteral("fuzz_settings.dict"), settingsWords);
+  WriteCaptureSeeds(out, corpus);
   return 0;
 }

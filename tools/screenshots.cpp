@@ -2,28 +2,36 @@
 // representative state: the oscilloscope after a capture of the emulator's
 // default signals (a sine on A, a square on B), the start-up dialogs as the
 // start-up fills them. Run by scripts/screenshots under the offscreen platform.
+#include "analogdata.h"
 #include "dialoghooks.h"
 #include "edges.h"
 #include "formabout.h"
 #include "formanalog.h"
+#include "formchannels.h"
 #include "formconfig.h"
 #include "formdigital.h"
 #include "formfft.h"
+#include "forminterpreter.h"
 #include "formmessage.h"
+#include "formsearch.h"
 #include "formselectdevice.h"
 #include "formsetup.h"
 #include "formsimpleinput.h"
 #include "formsplash.h"
+#include "formtextdisplay.h"
 #include "formxyplot.h"
 #include "interpreters.h"
 #include "printanalog.h"
+#include "printdigital.h"
 #include "program.h"
+#include "rows.h"
 #include "velkemu.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -122,6 +130,39 @@ bool FftShot() {
   return true;
 }
 
+// The channel dialog's three tabs over the logic window's bus and decoder (the
+// counter's first values named), and the editor of each kind.
+void ChannelShots(TVELK &r, TfrmDigital &w) {
+  const char *names[] = {"Idle", "One", "Two", "Three", "Four", "Five"};
+  r.StateDefs.clear();
+  for (int v = 0; v < 6; ++v) {
+    TStateDef d;
+    d.Value = v;
+    std::snprintf(d.Name, sizeof d.Name, "%s", names[v]);
+    r.StateDefs.push_back(d);
+  }
+  r.StateDefTitle = QStringLiteral("Other");
+  r.StateDefIntp = 0;
+  r.StateDefFile = QStringLiteral("/home/user/velk/counter-states.def");
+  TfrmChannels channels(r, &w);
+  channels.Prepare(TfrmChannels::tabChannels);
+  Save(channels, "channels");
+  channels.Prepare(TfrmChannels::tabInterpreters, 1);
+  Save(channels, "channels-interpreters");
+  channels.Prepare(TfrmChannels::tabStates);
+  channels.eEnterCode->setText(QStringLiteral("0006"));
+  channels.eEnterName->setText(QStringLiteral("Six"));
+  Save(channels, "channels-states");
+  TfrmInterpreter editor(TChConfigSpan(channels.WorkConfig, kChConfigCount), channels.WorkIntp,
+                         channels.WorkNames, &channels);
+  editor.Prepare(0);
+  Save(editor, "interpreter-bus");
+  editor.Prepare(1);
+  Save(editor, "interpreter-rs232");
+  editor.Prepare(-1);
+  Save(editor, "interpreter-new");
+}
+
 // The logic window of the analyzer: a capture of the default signals at 1 MHz
 // with a bus over the counter and an RS-232 decoder on the serial line, at
 // zoom-all and zoomed to a character; the edge counter; the status bar's modes.
@@ -148,6 +189,48 @@ bool LogicShots() {
   w.RefreshAll();
   if (!Capture(*program, TCaptureControl::kLogicWindow)) return false;
   Save(w, "logic");
+  // The printed page at 100 dpi (A4 landscape), as a PDF viewer shows it.
+  {
+    QImage page(1169, 827, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    DrawDigitalPage(p, DigitalPageLayout(page.size(), 100, 100, w.logicalDpiY()), w.PageTexts(),
+                    *w.DisplayD, &w);
+    p.end();
+    w.BindDisplay();
+    const QString path = gOut + QStringLiteral("/logic-printout.png");
+    if (page.save(path))
+      std::printf("%s\n", path.toLocal8Bit().constData());
+    else
+      ++gFailures;
+  }
+  // The pattern-search dialog after a search for a counter value.
+  {
+    TfrmSearch search(r, w, &w);
+    for (int c = 0; c < 8; ++c)
+      search.Choose(c, (0x41 >> c) & 1 ? kPatternHigh : kPatternLow);
+    search.Choose(8, kPatternHigh);
+    search.Search();
+    Save(search, "search");
+  }
+  // The listing of the samples at T with the bus expanded, cursors X and Y on it.
+  {
+    ToggleExpanded(r.ChConfig, 0);
+    w.LayoutRows();
+    w.SetLinkedCursor('X', r.TriggerAt + 3);
+    w.SetLinkedCursor('Y', r.TriggerAt + 6);
+    w.TextDisplayClick();
+    TfrmTextDisplay &listing = *w.TextDisplay();
+    listing.resize(760, 560);
+    listing.GoTo('T');
+    listing.ChooseSearch(1);
+    Save(listing, "listing");
+    listing.hide();
+    ToggleExpanded(r.ChConfig, 0);
+    w.LayoutRows();
+  }
   // A character of the serial line: 10 bits at 9600 baud are ~1040 samples.
   w.DisplayD->CursorXEn = w.DisplayD->CursorYEn = true;
   w.SetLinkedCursor('X', r.TriggerAt);
@@ -178,6 +261,7 @@ bool LogicShots() {
     w.UpdateStatusBar();
     Save(*w.peBackStatus, m.Name);
   }
+  ChannelShots(r, w);
   program->Finish();
   return true;
 }
@@ -273,6 +357,27 @@ int main(int argc, char **argv) {
     return 1;
   }
   Save(analog, "analog");
+  {
+    // Cursors X and Y a period apart, Z on the trough, and the overlay of the
+    // readouts over the plot.
+    TAnalogData &d = *analog.DisplayA;
+    d.grab(); // a paint sets the scales the clicks use
+    const int w = d.width() - d.RulerWidthL - d.RulerWidthR, h = d.height() - d.RulerHeight;
+    analog.PlotMouseDown(Qt::LeftButton, Qt::NoModifier, w / 5, h / 3);
+    analog.PlotMouseDown(Qt::RightButton, Qt::NoModifier, w * 3 / 5, h / 2);
+    analog.PlotMouseDown(Qt::MiddleButton, Qt::NoModifier, w * 4 / 5, h * 2 / 3);
+    analog.ToggleOverlay();
+    Save(analog, "analog-cursors");
+    analog.ToggleOverlay();
+    // The multimeter panel beside the window, reading the capture.
+    analog.MultimeterClick();
+    Serve([] { return false; }, 200);
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->objectName() == QStringLiteral("pimbraPanel") && top->isVisible()) {
+        Save(*top, "multimeter");
+        analog.MultimeterClick();
+      }
+  }
   {
     // The printed page at 100 dpi (A4 landscape), as a PDF viewer shows it.
     QImage page(1169, 827, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 #include "filemenu.h"
 
 #include "dialoghooks.h"
+#include "exchange.h"
 #include "files.h"
 
 #include <QFileInfo>
@@ -37,11 +38,15 @@ void TFileCommands::PopupMenu(QMenu *menu, QWidget *below) {
 }
 
 void TFileCommands::OpenClick() {
+  // The captures of other analyzer software come after the product's own
+  // types, so a stored LastOpenFileType keeps its meaning.
   const QStringList filters = {QStringLiteral("Project and settings files (*.prj *.set)"),
                                QStringLiteral("Project file (*.prj)"),
                                QStringLiteral("Settings file (*.set)"),
-                               QStringLiteral("All files (*)")};
-  int filter = std::clamp(R.LastOpenFileType - 1, 0, 3);
+                               QStringLiteral("All files (*)"),
+                               QStringLiteral("VCD file (*.vcd)"),
+                               QStringLiteral("Session file (*.sr)")};
+  int filter = std::clamp(R.LastOpenFileType - 1, 0, static_cast<int>(filters.size()) - 1);
   const QString path =
       OpenFileDlg(fOwner, QStringLiteral("Open file"), R.LastOpenFileName, filters, filter);
   if (path.isEmpty()) return;
@@ -111,7 +116,10 @@ bool TFileCommands::Load(TVELK &r, const QString &path) {
   }
   r.SetStatus("");
   QString problem;
-  const bool ok = LoadFile(r, path, &problem);
+  // A VCD or session file becomes the logic capture; anything else is one of
+  // the product's own files.
+  const bool ok =
+      IsCaptureFile(path) ? ImportCaptureFile(r, path, &problem) : LoadFile(r, path, &problem);
   if (!ok && !problem.isEmpty()) {
     const QString status = r.Status();
     r.SetStatus(status.isEmpty() ? problem : status + QLatin1Char(' ') + problem);

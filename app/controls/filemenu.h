@@ -41,7 +41,8 @@ public:
   void SaveClick(bool quick);
 
   // The loading step of every window's OpenFile: refused while a capture or
-  // autoset runs (the status text says so, nothing changes); else LoadFile, the
+  // autoset runs (the status text says so, nothing changes); else LoadFile (a
+  // .vcd or .sr file: ImportCaptureFile into the logic capture), the
   // status text ("'name' loaded." when LoadFile said nothing; on a failure its
   // message followed by "<path>: <cause>") and, on success,
   // the capture settings marked for sending. False when nothing was loaded.

@@ -25,8 +25,12 @@ QValidator::State TDigitsValidator::validate(QString &input, int &) const {
   return ok && v <= fMaxValue ? Acceptable : Invalid;
 }
 
+TNameValidator::TNameValidator(QObject *parent, int maxLength, bool replaceBlanks)
+    : QValidator(parent), fMaxLength(maxLength), fReplaceBlanks(replaceBlanks) {}
+
 QValidator::State TNameValidator::validate(QString &input, int &) const {
-  if (input.size() > 15) return Invalid;
+  if (fReplaceBlanks) input.replace(QLatin1Char(' '), QLatin1Char('_'));
+  if (input.size() > fMaxLength) return Invalid;
   for (QChar c : input)
     if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) || c.unicode() > 0xFF)
       return Invalid;

@@ -27,12 +27,19 @@ private:
   int64_t fMaxValue;
 };
 
-// A channel or interpreter name: at most 15 characters that an 8-bit name holds.
+// A channel or interpreter name: at most maxLength (15 unless told) characters
+// that an 8-bit name holds. With blanks replaced, a typed or pasted space
+// becomes "_" (names that are stored as one word).
 class TNameValidator : public QValidator {
   Q_OBJECT
 public:
-  using QValidator::QValidator;
+  explicit TNameValidator(QObject *parent = nullptr, int maxLength = 15,
+                          bool replaceBlanks = false);
   State validate(QString &input, int &pos) const override;
+
+private:
+  int fMaxLength;
+  bool fReplaceBlanks;
 };
 
 class TfrmSimpleInput : public TFrameDialog {

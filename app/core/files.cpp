@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "exchange.h"
+
 #include "myini.h"
 #include "settings.h"
 #include "ui.h"
@@ -78,17 +80,6 @@ bool ChannelBWorks(const TVELK &r) {
 
 double ClockRate(const TVELK &r) {
   return r.Lib.GetClockItems ? r.Lib.GetClockItems(0x200 + r.SamplingRate) : 0;
-}
-
-// Volts per converter code at a gain index (before the probe's divider).
-// Volts at the probe tip per code: the probe's divider included, as on the
-// displays and the multimeter.
-double VoltsPerCode(const TVELK &r, int32_t gain, int32_t probe) {
-  if (!r.Lib.GetGainItems || !r.Lib.GetConfigItems) return 0;
-  const int32_t halfRange = r.Lib.GetConfigItems(0x200);
-  if (halfRange <= 0) return 0;
-  const double divider = r.Probes[std::clamp(probe, 0, 2)].Divider;
-  return static_cast<double>(r.Lib.GetGainItems(0x200 + gain)) * divider / halfRange / 1000.0;
 }
 
 // "%u" and "%g" (C locale) appended to a text.
@@ -290,6 +281,14 @@ bool AskOkCancel(TVELK &r, const QString &text, const QString &caption, TMessage
 
 } // namespace
 
+double VoltsPerCode(const TVELK &r, int32_t gain, int32_t probe) {
+  if (!r.Lib.GetGainItems || !r.Lib.GetConfigItems) return 0;
+  const int32_t halfRange = r.Lib.GetConfigItems(0x200);
+  if (halfRange <= 0) return 0;
+  const double divider = r.Probes[std::clamp(probe, 0, 2)].Divider;
+  return static_cast<double>(r.Lib.GetGainItems(0x200 + gain)) * divider / halfRange / 1000.0;
+}
+
 bool SaveFile(TVELK &r, QString *problem) {
   switch (r.LastFileKind) {
   case kFileProject:
@@ -303,6 +302,10 @@ bool SaveFile(TVELK &r, QString *problem) {
     return SaveBinaryDigital(r, problem);
   case kFileTextDigital:
     return SaveTextDigital(r, problem);
+  case kFileVcd:
+  case kFileSession:
+  case kFileCsvAnalog:
+    return SaveExchangeFile(r, problem);
   default:
     r.SetStatus(kCouldNotSaveData);
     return false;

@@ -15,10 +15,18 @@ enum TFileKind : uint8_t {
   kFileBinaryDigital = 4,
   kFileTextDigital = 5,
   kFileScreenDigital = 6, // screenshots are saved by the windows
-  kFileScreenAnalog = 7
+  kFileScreenAnalog = 7,
+  // Exchanged with other analyzer software (exchange.h)
+  kFileVcd = 8,       // the logic capture as a value change dump
+  kFileSession = 9,   // the logic capture as a session file (.sr)
+  kFileCsvAnalog = 10 // channels A and B in volts, comma-separated
 };
 
-// Saves r.FileName as the kind r.LastFileKind (0-5). Every file goes to a
+// Volts at the probe tip per converter code at a gain index (the probe's
+// divider included, as on the displays and the multimeter).
+double VoltsPerCode(const TVELK &r, int32_t gain, int32_t probe);
+
+// Saves r.FileName as the kind r.LastFileKind (0-5, 8-10). Every file goes to a
 // temporary name and is renamed into place once all of them are written, so a
 // failure leaves the old files as they were; a path that is not a regular file
 // is never replaced ("Could not save file."). False with the reason in

@@ -1,6 +1,7 @@
 #include "record.h"
 
 #include "../platform/autoevent.h"
+#include "ui.h"
 
 #include <QLockFile>
 
@@ -79,6 +80,13 @@ bool TVELK::ClockAffectsChannelB(int32_t oldClock, int32_t newClock) const {
 
 bool TVELK::ClockAffectsDigitalChannels(int32_t oldClock, int32_t newClock) const {
   return Lib.GetClockItems(0x800 + oldClock) != Lib.GetClockItems(0x800 + newClock);
+}
+
+bool TVELK::ConfirmClockLoss() const {
+  return !Ui || Ui->AskOkCancel(QStringLiteral("Selection of this sampling frequency will reduce "
+                                               "count of available channels\nand may change or "
+                                               "disable some of options.\n\nPress OK to continue."),
+                                QStringLiteral("Warning"), TMessageIcon::Warning);
 }
 
 uint32_t TVELK::DefaultChConfig(int n) const {

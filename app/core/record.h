@@ -251,6 +251,9 @@ struct TVELK {
   void AllocateBuffers();
   bool ClockAffectsChannelB(int32_t oldClock, int32_t newClock) const;
   bool ClockAffectsDigitalChannels(int32_t oldClock, int32_t newClock) const;
+  // The question before a clock that leaves fewer channels than the settings
+  // use: true when the user goes on (or there is no one to ask).
+  bool ConfirmClockLoss() const;
 
   // The channel-configuration word of a fresh configuration.
   uint32_t DefaultChConfig(int n) const;

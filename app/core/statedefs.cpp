@@ -124,13 +124,20 @@ TStateDefTable ParseStateDefs(const char *data, size_t size, bool decimal) {
   return table;
 }
 
-bool LoadStateDefs(TVELK &r, const QString &path) {
+bool ReadStateDefFile(const QString &path, TStateDefTable &table) {
   // Regular files only, read into a buffer the size of the file (not of the limit).
   QByteArray bytes;
   if (!ReadWholeFile(path, kMaxStateDefFileSize, bytes)) return false;
+  if (bytes.contains('\0')) return false;
+  table = ParseStateDefs(bytes.constData(), static_cast<size_t>(bytes.size()),
+                         IsDecimalStateDefFile(path));
+  return true;
+}
+
+bool LoadStateDefs(TVELK &r, const QString &path) {
+  TStateDefTable table;
+  if (!ReadStateDefFile(path, table)) return false;
   const bool decimal = IsDecimalStateDefFile(path);
-  TStateDefTable table =
-      ParseStateDefs(bytes.constData(), static_cast<size_t>(bytes.size()), decimal);
   r.StateDefs = std::move(table.Defs);
   r.StateDefTitle = table.Title;
   r.StateDefFile = path;
@@ -138,20 +145,22 @@ bool LoadStateDefs(TVELK &r, const QString &path) {
   return true;
 }
 
-QByteArray FormatStateDefs(const QString &title, const std::vector<TStateDef> &defs) {
+QByteArray FormatStateDefs(const QString &title, const std::vector<TStateDef> &defs, bool decimal) {
   QByteArray text = title.toLatin1() + '\n';
   text.reserve(text.size() + static_cast<qsizetype>(defs.size()) * 24);
   char line[48];
   for (const TStateDef &d : defs) {
-    const int n = std::snprintf(line, sizeof line, "%04X %.*s\n", static_cast<unsigned>(d.Value),
-                                kStateNameMax, d.Name);
+    const int n = decimal ? std::snprintf(line, sizeof line, "%d,%.*s\n", static_cast<int>(d.Value),
+                                          kStateNameMax, d.Name)
+                          : std::snprintf(line, sizeof line, "%04X %.*s\n",
+                                          static_cast<unsigned>(d.Value), kStateNameMax, d.Name);
     text.append(line, std::min<int>(n, sizeof line - 1));
   }
   return text;
 }
 
-bool SaveStateDefs(const QString &path, const QString &title, const std::vector<TStateDef> &defs) {
-  const QByteArray text = FormatStateDefs(title, defs);
+namespace {
+bool WriteStateDefs(const QString &path, const QByteArray &text) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   // Flushed before the rename, so that a full disk never replaces the old file
@@ -161,4 +170,14 @@ bool SaveStateDefs(const QString &path, const QString &title, const std::vector<
     return false;
   }
   return file.commit();
+}
+} // namespace
+
+bool SaveStateDefs(const QString &path, const QString &title, const std::vector<TStateDef> &defs) {
+  return WriteStateDefs(path, FormatStateDefs(title, defs));
+}
+
+bool SaveStateDefsAs(const QString &path, const QString &title,
+                     const std::vector<TStateDef> &defs) {
+  return WriteStateDefs(path, FormatStateDefs(title, defs, IsDecimalStateDefFile(path)));
 }

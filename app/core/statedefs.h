@@ -30,15 +30,25 @@ bool IsDecimalStateDefFile(const QString &path);
 // 0..65535 or that do not parse are skipped; lines are cut to 99 characters.
 TStateDefTable ParseStateDefs(const char *data, size_t size, bool decimal);
 
+// Reads a state-definition file into a table, in the format its extension
+// calls for. False when it cannot be read (missing, not a regular file, too
+// large) or is no text file (it holds NUL bytes); the table is then untouched.
+bool ReadStateDefFile(const QString &path, TStateDefTable &table);
+
 // Replaces StateDefs and StateDefTitle with the file's contents and sets
 // StateDefFile and StateDefFileType. False when the file cannot be read; the
 // record is then left as it was.
 bool LoadStateDefs(TVELK &r, const QString &path);
 
 // The contents of a saved file: "%s\n" with the title, then "%04X %s\n" per
-// definition.
-QByteArray FormatStateDefs(const QString &title, const std::vector<TStateDef> &defs);
+// definition (decimal: "%d,%s\n").
+QByteArray FormatStateDefs(const QString &title, const std::vector<TStateDef> &defs,
+                           bool decimal = false);
 
 // Writes the title and the definitions as hexadecimal lines, whatever the
 // extension, through a temporary file renamed into place.
 bool SaveStateDefs(const QString &path, const QString &title, const std::vector<TStateDef> &defs);
+
+// The channel dialog's Save: the same, but in the format the name will be read
+// back in (decimal lines under a *.csv name), so a saved table loads as it was.
+bool SaveStateDefsAs(const QString &path, const QString &title, const std::vector<TStateDef> &defs);

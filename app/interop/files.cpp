@@ -32,6 +32,21 @@ void AppendDouble(std::string &out, double v) {
 
 } // namespace
 
+std::vector<int> ChosenChannels(const TLogicCapture &capture, std::span<const int> channels) {
+  std::vector<int> out;
+  uint32_t seen = 0;
+  const int count = std::clamp(capture.ChannelCount, 0, kInteropMaxChannels);
+  if (channels.empty())
+    for (int c = 0; c < count; ++c)
+      out.push_back(c);
+  for (int c : channels)
+    if (c >= 0 && c < kInteropMaxChannels && !((seen >> c) & 1)) {
+      seen |= 1u << c;
+      out.push_back(c);
+    }
+  return out;
+}
+
 std::string AnalogCsvText(const TAnalogCapture &capture) {
   std::string out = "Time (s)";
   size_t count = 0;

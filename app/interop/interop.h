@@ -62,7 +62,9 @@ TImportResult ImportSession(std::span<const uint8_t> bytes, const TImportLimits 
 TImportResult ImportLogicFile(const std::string &path, const TImportLimits &limits = {});
 
 // --- Export ---
-// channels: the channels written, in that order (empty: 0 .. ChannelCount-1).
+// channels: the channels written, in that order (empty: 0 .. ChannelCount-1);
+// repeats and numbers outside 0..31 are left out.
+std::vector<int> ChosenChannels(const TLogicCapture &capture, std::span<const int> channels);
 // The text of a VCD: one wire per channel, named after it (blanks become '_'),
 // the timescale from the sample rate; with an external clock one time unit per
 // sample.

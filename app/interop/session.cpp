@@ -255,12 +255,8 @@ TImportResult ImportSession(std::span<const uint8_t> bytes, const TImportLimits 
 
 bool SessionBytes(const TLogicCapture &capture, std::vector<uint8_t> &out, std::string *error,
                   std::span<const int> channels) {
-  std::vector<int> all;
-  if (channels.empty()) {
-    for (int c = 0; c < capture.ChannelCount; ++c)
-      all.push_back(c);
-    channels = all;
-  }
+  const std::vector<int> chosen = ChosenChannels(capture, channels);
+  channels = chosen;
   auto fail = [&](const std::string &why) {
     if (error) *error = why;
     return false;
@@ -320,7 +316,9 @@ bool SessionBytes(const TLogicCapture &capture, std::vector<uint8_t> &out, std::
       zip_source_free(s);
       return false;
     }
-    return true;
+    // The fastest deflate: sample words of slow signals pack almost as well,
+    // and the default level spends seconds on long runs of them.
+    return zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 1) == 0;
   };
   ok &= addEntry("version", kVersion, 1);
   ok &= addEntry("metadata", meta.data(), meta.size());

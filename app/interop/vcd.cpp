@@ -2,6 +2,8 @@
 #include "interop.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,21 +20,31 @@ constexpr std::string_view kPeriodWords = "sample period";
 constexpr std::string_view kExternalWords = "external clock";
 constexpr std::string_view kRateWords = "sample rate";
 
-bool IsSpace(char c) {
+constexpr bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
+
+// Whitespace by byte, for the tokenizer's inner loops.
+constexpr auto kSpace = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<size_t>(c)] = IsSpace(static_cast<char>(c));
+  return t;
+}();
 
 class TTokens {
 public:
   explicit TTokens(std::string_view text, size_t at = 0) : fText(text), fAt(at) {}
   // The next token, or an empty view at the end.
   std::string_view Next() {
-    while (fAt < fText.size() && IsSpace(fText[fAt]))
-      ++fAt;
-    const size_t start = fAt;
-    while (fAt < fText.size() && !IsSpace(fText[fAt]))
-      ++fAt;
-    return fText.substr(start, fAt - start);
+    const char *p = fText.data() + fAt, *end = fText.data() + fText.size();
+    while (p < end && kSpace[static_cast<unsigned char>(*p)])
+      ++p;
+    const char *start = p;
+    while (p < end && !kSpace[static_cast<unsigned char>(*p)])
+      ++p;
+    fAt = static_cast<size_t>(p - fText.data());
+    return {start, static_cast<size_t>(p - start)};
   }
   size_t At() const { return fAt; }
 
@@ -416,12 +428,8 @@ TImportResult ImportVcd(std::string_view text, const TImportLimits &limits) {
 }
 
 std::string VcdText(const TLogicCapture &capture, std::span<const int> channels) {
-  std::vector<int> all;
-  if (channels.empty()) {
-    for (int c = 0; c < capture.ChannelCount; ++c)
-      all.push_back(c);
-    channels = all;
-  }
+  const std::vector<int> chosen = ChosenChannels(capture, channels);
+  channels = chosen;
   // The timescale: the largest of 1, 10, 100 x 10^-e s that divides the
   // sample period (in femtoseconds), so every time stamp is exact.
   uint64_t tsMult = 1, perSample = 1;
@@ -473,9 +481,15 @@ std::string VcdText(const TLogicCapture &capture, std::span<const int> channels)
     out += "$var wire 1 " + ids.back() + " " + WireName(name, c) + " $end\n";
   }
   out += "$upscope $end\n$enddefinitions $end\n";
+  // The line of each channel bit and level, ready to append.
   uint32_t mask = 0;
-  for (int c : channels)
+  std::string lines[32][2];
+  for (size_t k = 0; k < channels.size(); ++k) {
+    const int c = channels[k];
     mask |= 1u << c;
+    lines[c][0] = "0" + ids[k] + "\n";
+    lines[c][1] = "1" + ids[k] + "\n";
+  }
   char buf[32];
   uint32_t prev = 0;
   const auto &s = capture.Samples;
@@ -487,16 +501,15 @@ std::string VcdText(const TLogicCapture &capture, std::span<const int> channels)
     out += '\n';
     if (i == 0) {
       out += "$dumpvars\n";
-      changed = mask;
+      for (int c : channels)
+        out += lines[c][(s[i] >> c) & 1];
+      out += "$end\n";
+    } else {
+      for (; changed; changed &= changed - 1) {
+        const int c = std::countr_zero(changed);
+        out += lines[c][(s[i] >> c) & 1];
+      }
     }
-    for (size_t k = 0; k < channels.size(); ++k) {
-      const int c = channels[k];
-      if (!((changed >> c) & 1)) continue;
-      out += (s[i] >> c) & 1 ? '1' : '0';
-      out += ids[k];
-      out += '\n';
-    }
-    if (i == 0) out += "$end\n";
     prev = s[i];
   }
   // The end of the capture: the time after its last sample.

@@ -242,6 +242,15 @@ std::vector<int> TDigitalData::VisibleRows() const {
   return rows;
 }
 
+std::vector<int> TDigitalData::PrintedRows() const {
+  std::vector<int> rows = VisibleRows();
+  std::erase_if(rows, [this](int i) {
+    const uint32_t w = ChConfig[i];
+    return (w & kKindMask) != kKindIntp && static_cast<int>(w & kIdMask) >= UsableChannels;
+  });
+  return rows;
+}
+
 int64_t TDigitalData::SampleAt(int x) const {
   // Before the first paint there is no scale: every column is the first sample.
   if (!(PixelsPerSample > 0)) return FirstSample;
@@ -298,9 +307,9 @@ void TDigitalData::Print(QPainter &p, const QRect &area, const QPaintDevice *ref
   const int dpiX = device ? device->logicalDpiX() : 300;
   const int dpiY = device ? device->logicalDpiY() : 300;
   const QPaintDevice *screen = reference ? reference : this;
-  // Printer pixels per screen pixel; a printer coarser than the screen draws its
-  // marks at screen size.
-  PrintScale = std::max(1, dpiY / std::max(1, screen->logicalDpiY()));
+  // Printer pixels per screen pixel, the real ratio; a printer coarser than the
+  // screen draws its marks at screen size.
+  PrintScale = std::max(1.0, static_cast<double>(dpiY) / std::max(1, screen->logicalDpiY()));
   const int left = area.left() + dpiX + 3 * (dpiX / 5);
   const int top = area.top() + dpiY / 5;
   const int right = area.left() + area.width() - 2 * (dpiX / 5);
@@ -343,7 +352,7 @@ void TDigitalData::DrawDigital(QPainter &p, TDrawMode mode, double pixelsPerSamp
                                const TPlotRect &r) {
   fColumns.Valid = false; // samples may have changed under the same buffer since the last paint
   const bool printer = mode == dmPrinter;
-  const std::vector<int> rows = VisibleRows();
+  const std::vector<int> rows = printer ? PrintedRows() : VisibleRows();
   int printerRow = 0;
   if (printer && !rows.empty())
     printerRow = static_cast<int>(RoundHalfUp(r.Height() / static_cast<double>(rows.size())));
@@ -448,8 +457,9 @@ void TDigitalData::DrawDigitalCh(QPainter &p, int channel, TDrawMode mode, doubl
 
   TPolyline line;
   QVector<QRect> blocks;
-  if (printer || pixelsPerSample >= 0.5) {
-    // One step per sample.
+  if (pixelsPerSample >= 0.5) {
+    // One step per sample. A printer page narrower than the record in view
+    // takes the columns below too: its cost is the page's width, not the record.
     const uint32_t visible = VisibleSamples == 0 ? 2 : VisibleSamples;
     const uint32_t n = std::min(visible, SampleCount - FirstSample);
     const uint32_t *d = Data + FirstSample;
@@ -793,8 +803,11 @@ void TDigitalData::DrawRuler(QPainter &p, TDrawMode mode, double pixelsPerSample
     p.setPen(printer ? QColor(Qt::black) : Bgr(RulerTextColor));
     const int half = std::max(r.Height(), 1) * 8;
     ForEachTick(pixelsPerSample, r, [&](int x, double k, const TTimeBase &tb) {
-      p.drawText(QRect(x - half, r.top, 2 * half, r.Height()), Qt::AlignHCenter | Qt::AlignBottom,
-                 TickLabel(k * tb.L, tb.L, tb.m));
+      const QString text = TickLabel(k * tb.L, tb.L, tb.m);
+      const QRect box =
+          DrawFittedLabel(p, r.ToQRect(), QRect(x - half, r.top, 2 * half, r.Height()),
+                          Qt::AlignHCenter | Qt::AlignBottom, text);
+      if (RulerBoxes) RulerBoxes->push_back(box);
     });
   }
   if (CursorTEn) DrawRulerMarker(p, pixelsPerSample, r, CursorTPos, CursorTColor, 'T');

@@ -55,6 +55,8 @@ public:
 
   // Public fields, filled by the window before a repaint.
   bool PaintLocked = false;
+  // When set, the next paints add the box of every time-ruler label here.
+  std::vector<QRect> *RulerBoxes = nullptr;
   // Solid traces when true; dotted when the record no longer matches the
   // capture configuration shown.
   bool DataValid = true;
@@ -115,6 +117,10 @@ public:
   int ChConfigIndex(int channel) const;
   uint32_t GetChConfigType(int channel) const;
   uint32_t GetChConfigParam(int channel) const;
+
+  // ChConfig positions of the rows a printout shows, top to bottom: the rows of
+  // the screen without those of channels the clock does not sample.
+  std::vector<int> PrintedRows() const;
 
   // The sample under a column of the signal area (round half up + FirstSample).
   int64_t SampleAt(int x) const;

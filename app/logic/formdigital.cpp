@@ -4,6 +4,8 @@
 // formdigital_status.cpp.
 #include "formdigital.h"
 
+#include "formtextdisplay.h"
+
 #include "colors.h"
 #include "edges.h"
 #include "files.h"
@@ -101,6 +103,10 @@ TfrmDigital::TfrmDigital(TVELK &record, TCaptureCommands &commands, QWidget *par
       {"Binary data file - Digital (*.bin)", ".bin", kFileBinaryDigital, "Data file "},
       {"Text data file - Digital (*.txt)", ".txt", kFileTextDigital, "Data file "},
       {"Screenshot (*.bmp)", ".bmp", kFileScreenDigital, "Screenshot file "},
+      // Other analyzer software's formats after the product's own, so a stored
+      // LastSaveFileType keeps its meaning.
+      {"VCD file (*.vcd)", ".vcd", kFileVcd, "VCD file "},
+      {"Session file (*.sr)", ".sr", kFileSession, "Session file "},
   };
   pmFile = new QMenu(this);
   fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
@@ -264,6 +270,10 @@ void TfrmDigital::BuildButtonPanel() {
   connect(bFile, &TBitmapButton::clicked, this,
           [this] { fFileCommands->PopupMenu(pmFile, bFile); });
   connect(bHelp, &TBitmapButton::clicked, this, [this] { HelpClick(); });
+  connect(bChannels, &TBitmapButton::clicked, this, [this] { OpenChannels(0); });
+  connect(bSearchPattern, &TBitmapButton::clicked, this, [this] { SearchPatternClick(); });
+  connect(bTextDisplay, &TBitmapButton::clicked, this, [this] { TextDisplayClick(); });
+  connect(bPrint, &TBitmapButton::clicked, this, [this] { PrintClick(); });
   connect(bCapture, &TBitmapButton::clicked, this, [this] {
     R.ForceTriggerRequest = 0;
     R.StopPosition = 0;
@@ -298,11 +308,6 @@ void TfrmDigital::BuildButtonPanel() {
   mf.setPixelSize(11);
   lMessage->setFont(mf);
 
-  // The channel, search and listing dialogs and the printout come later.
-  bChannels->setEnabled(false);
-  bSearchPattern->setEnabled(false);
-  bTextDisplay->setEnabled(false);
-  bPrint->setEnabled(false);
   bSetup->setEnabled(false);
   bConfig->setEnabled(false);
   bStop->setEnabled(false);

@@ -31,6 +31,8 @@
 
 class QLabel;
 class QMenu;
+class TfrmTextDisplay;
+struct TDigitalPageTexts;
 class QScrollBar;
 class QTimer;
 class TTabControlEx;
@@ -103,6 +105,11 @@ public:
   void FileLoaded(bool samplesValid = true);
   // The oscilloscope window's cursor of a letter was set with Ctrl.
   void SetLinkedCursor(char cursor, uint32_t position);
+  // The channel dialog on a tab (0 channels, 1 interpreters) with an
+  // interpreter's row selected; after OK the interpreters are decoded again and
+  // the rows laid out.
+  void OpenChannels(int tab, int slot = -1);
+  void ChannelsApplied();
 
   // TMainView
   void ShowStatusText(const QString &text) override;
@@ -178,6 +185,17 @@ public:
   double SampleRate() const;
   // The edge-counter menu's items (for tests and the menu itself).
   enum TOptionAction { oaShowHide, oaEnableDisable, oaSkipChange, oaSkipDisable };
+
+  // The sample listing, the pattern search and the printout.
+  // A search hit: cursor X here and in the oscilloscope window, the view on it.
+  void PlaceSearchHit(uint32_t sample);
+  void SearchPatternClick();
+  // Shows or raises the listing (created on first use).
+  void TextDisplayClick();
+  TfrmTextDisplay *TextDisplay() const { return fTextDisplay.get(); }
+  void PrintClick();
+  // What the printed page says: the rows printed and the fields as they read now.
+  TDigitalPageTexts PageTexts() const;
 
   // Opens a document with the desktop's viewer.
   std::function<bool(const QString &path)> OpenDocument;
@@ -275,6 +293,10 @@ private:
   TCaptureCommands &fCommands;
   TScopeView fView;
   TLogicIndex fIndex;
+  std::unique_ptr<TfrmTextDisplay> fTextDisplay;
+  // The open listing: new columns (rows changed) or a new picture (data, cursors).
+  void RefreshTextDisplay();
+  void RepaintTextDisplay();
   std::unique_ptr<TFileCommands> fFileCommands;
   bool fLocked = false;
   bool fQuitting = false;

@@ -212,6 +212,7 @@ void TfrmDigital::SetLinkedCursor(char cursor, uint32_t position) {
   UpdateStatusBar();
   UpdateStateReadout();
   d.update();
+  RepaintTextDisplay();
 }
 
 void TfrmDigital::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods) {
@@ -237,6 +238,7 @@ void TfrmDigital::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers 
   UpdateStatusBar();
   UpdateStateReadout();
   d.update();
+  RepaintTextDisplay();
 }
 
 void TfrmDigital::SetTriggerCursor(uint32_t position) {
@@ -400,11 +402,8 @@ bool TfrmDigital::ChooseClock(int item) {
   if (item == current) return true;
   if (R.Lib.GetClockItems(0x1000 + item) != 1) {
     const int32_t n = R.Lib.GetClockItems(0x800 + item);
-    if ((R.EdgeChannel > n - 1 || (R.EdgeCounter && R.EdgeCounterCh > n - 1)) && R.Ui &&
-        !R.Ui->AskOkCancel(QStringLiteral("Selection of this sampling frequency will reduce count "
-                                          "of available channels\nand may change or disable some "
-                                          "of options.\n\nPress OK to continue."),
-                           QStringLiteral("Warning"), TMessageIcon::Warning))
+    if ((R.EdgeChannel > n - 1 || (R.EdgeCounter && R.EdgeCounterCh > n - 1)) &&
+        !R.ConfirmClockLoss())
       return false;
   }
   const bool analogAffected = R.HasAnalog() && R.ClockAffectsChannelB(current, item);
@@ -456,6 +455,8 @@ void TfrmDigital::EnableStop(bool on) {
 void TfrmDigital::LockControlsForCapture(bool locked) {
   fLocked = locked;
   for (TBitmapButton *b : {bConfig, bFile, bSetup})
+    b->setEnabled(!locked);
+  for (TBitmapButton *b : {bChannels, bSearchPattern, bTextDisplay, bPrint})
     b->setEnabled(!locked);
   if (!Links.Configure) bConfig->setEnabled(false);
   if (!Links.Setup) bSetup->setEnabled(false);

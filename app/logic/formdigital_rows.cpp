@@ -87,6 +87,7 @@ void TfrmDigital::LayoutRows() {
   UpdateValueColumn();
   UpdateScrollBar();
   BindDisplay();
+  RefreshTextDisplay();
 }
 
 void TfrmDigital::PlaceRows() {
@@ -169,6 +170,7 @@ void TfrmDigital::BindDisplay() {
   d.FirstSample = static_cast<uint32_t>(fView.FirstSample());
   d.VisibleSamples = static_cast<uint32_t>(fView.VisibleSamples());
   d.update();
+  RepaintTextDisplay();
 }
 
 void TfrmDigital::RebuildIndex() {
@@ -426,9 +428,10 @@ void TfrmDigital::ShowNumberMenu(int index) {
   connect(pmChNumber->addAction(QStringLiteral("Reset order")), &QAction::triggered, this,
           [this] { ResetOrder(); });
   if (ChKind(w) == kChIntp) {
-    // The channel dialog comes with the bus editor.
+    const int slot = ChId(w) - kIntpIdBase;
     QAction *edit = pmChNumber->addAction(QStringLiteral("Edit bus"));
-    edit->setEnabled(false);
+    edit->setEnabled(!fLocked);
+    connect(edit, &QAction::triggered, this, [this, slot] { OpenChannels(1, slot); });
   }
   pmChNumber->popup(QCursor::pos());
 }

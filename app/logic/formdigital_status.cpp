@@ -252,8 +252,19 @@ void TfrmDigital::UpdateValueColumn() {
     if (RowHeights[i] <= 0) continue;
     const uint32_t w = R.ChConfig[i];
     QString text;
-    if (have && ChKind(w) == kChIntp) {
-      const int slot = ChId(w) - kIntpIdBase;
+    const int slot = ChId(w) - kIntpIdBase;
+    const TIntpDef *def = ChKind(w) == kChIntp && slot >= 0 && slot < kMaxInterpreters
+                              ? R.Interpreters[slot].get()
+                              : nullptr;
+    if (have && def && def->Type == kIntpRS232) {
+      // The character received at the cursor (the line's level says nothing).
+      const std::vector<uint32_t> &words = R.InterpreterData[slot];
+      const uint32_t word = pos < words.size() ? words[pos] : 0;
+      if (word & kIntpFramingError)
+        text = QStringLiteral("ERR");
+      else if (word & kIntpInFrame)
+        text = TDigitalData::FormatText(word & 0xFF, 8, def->RS232.DispMode);
+    } else if (have && ChKind(w) == kChIntp) {
       const std::vector<int> members = InterpreterMembers(cfg, slot);
       uint32_t v = 0;
       for (size_t k = 0; k < members.size(); ++k)
@@ -367,7 +378,8 @@ void TfrmDigital::OptionsClick(int index) {
   connect(skipper->addAction(QStringLiteral("Disable")), &QAction::triggered, this,
           [this, index] { EdgeCounterMenuAction(index, oaSkipDisable); });
   QAction *channels = pmChEgdeCounter->addAction(QStringLiteral("Channels"));
-  channels->setEnabled(false); // the channel dialog comes with the bus editor
+  channels->setEnabled(!fLocked);
+  connect(channels, &QAction::triggered, this, [this] { OpenChannels(0); });
   QAction *setup = pmChEgdeCounter->addAction(QStringLiteral("Capture setup"));
   setup->setEnabled(static_cast<bool>(Links.Setup));
   connect(setup, &QAction::triggered, this, [this] {

@@ -636,8 +636,8 @@ void TAnalogData::DrawRulerT(QPainter &p, const TPlotRect &r, TDrawMode mode) {
   p.restore();
 }
 
-void TAnalogData::DrawLabel(QPainter &p, const QRect &area, const QRect &rect, int flags,
-                            const QString &text) {
+QRect DrawFittedLabel(QPainter &p, const QRect &area, const QRect &rect, int flags,
+                      const QString &text) {
   QFont f = p.font();
   QFontMetrics fm(f, p.device());
   int width = fm.horizontalAdvance(text);
@@ -670,6 +670,12 @@ void TAnalogData::DrawLabel(QPainter &p, const QRect &area, const QRect &rect, i
     p.drawText(box, Qt::AlignCenter, text);
     p.restore();
   }
+  return box;
+}
+
+void TAnalogData::DrawLabel(QPainter &p, const QRect &area, const QRect &rect, int flags,
+                            const QString &text) {
+  const QRect box = DrawFittedLabel(p, area, rect, flags, text);
   if (TextBoxes && box.intersects(area)) TextBoxes->push_back({box, area, text});
 }
 

@@ -46,6 +46,11 @@ enum TDrawMode : uint8_t { dmScreen = 0, dmPrinter = 1 };
 // raster engine handles (a level far off the plot still draws as a line leaving it).
 QColor Bgr(uint32_t c);
 int Px(double v);
+// A ruler label drawn in `rect` with `flags` as drawText would, but kept inside
+// `area`: a label wider than the area shrinks (down to two thirds of its size)
+// and a label past an end of the area is moved in. Returns the text's box.
+QRect DrawFittedLabel(QPainter &p, const QRect &area, const QRect &rect, int flags,
+                      const QString &text);
 enum TSide : uint8_t { sideLeft = 0, sideRight = 1 };
 
 // A rectangle in the drawing steps' own convention: right and bottom are the

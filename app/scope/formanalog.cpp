@@ -133,6 +133,9 @@ TfrmAnalog::TfrmAnalog(TVELK &record, TCaptureCommands &commands, QWidget *paren
       {"Binary data file - Analog (*.bin)", ".bin", kFileBinaryAnalog, "Data file "},
       {"Text data file - Analog (*.txt)", ".txt", kFileTextAnalog, "Data file "},
       {"Screenshot (*.bmp)", ".bmp", kFileScreenAnalog, "Screenshot file "},
+      // Other software's format after the product's own, so a stored
+      // LastSaveFileType keeps its meaning.
+      {"CSV file - Analog (*.csv)", ".csv", kFileCsvAnalog, "Data file "},
   };
   fFileCommands = std::make_unique<TFileCommands>(R, this, kSaveFilters);
   fFileCommands->ShowStatus = [this](const QString &text) { ShowStatusText(text); };

@@ -53,11 +53,15 @@ struct TAnalogLinks {
   std::function<void(char cursor, uint32_t position)> LinkCursor;
   // bFFT: show the spectrum window (bFFT stays disabled without one).
   std::function<void()> ShowSpectrum;
+  // A cursor was placed in the plot: the spectrum window's "DFT (XY)" span
+  // follows cursors X and Y.
+  std::function<void()> CursorsMoved;
   // bXYplot: show the XY window or bring it to the front.
   std::function<void()> ShowXY;
   // After every display update: the XY window repaints when it is shown; valid
   // is false while the samples were taken with other settings than those shown.
-  std::function<void(bool valid)> RefreshXY;
+  // Without a usable channel B (a clock that samples only A) it is hidden.
+  std::function<void(bool valid, bool channelB)> RefreshXY;
 };
 
 class TfrmAnalog : public TFrameWindow, public TMainView {

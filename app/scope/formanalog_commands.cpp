@@ -307,12 +307,7 @@ bool TfrmAnalog::ChooseClock(int item) {
         (R.EdgeChannel > n - 1 || R.EdgeCounterCh > n - 1))
       warn = true;
     if (isVisible() && R.Lib.GetClockItems(0x400 + item) == 0 && R.TriggerSource == 1) warn = true;
-    if (warn && R.Ui &&
-        !R.Ui->AskOkCancel(QStringLiteral("Selection of this sampling frequency will reduce count "
-                                          "of available channels\nand may change or disable some "
-                                          "of options.\n\nPress OK to continue."),
-                           QStringLiteral("Warning"), TMessageIcon::Warning))
-      return false;
+    if (warn && !R.ConfirmClockLoss()) return false;
   }
   const bool analogAffected = R.ClockAffectsChannelB(current, item);
   const bool digitalAffected = R.ClockAffectsDigitalChannels(current, item);
@@ -455,6 +450,7 @@ void TfrmAnalog::PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mo
                                                            : 'Z';
     Links.LinkCursor(letter, static_cast<uint32_t>(pos));
   }
+  if (Links.CursorsMoved) Links.CursorsMoved();
 }
 
 void TfrmAnalog::SetLinkedCursor(char cursor, uint32_t position) {

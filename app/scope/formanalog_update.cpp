@@ -171,7 +171,7 @@ void TfrmAnalog::UpdateDisplay() {
   d.TriggerPos = TriggerPosition();
   StoreCursorPositions();
   d.update();
-  if (Links.RefreshXY) Links.RefreshXY(d.DataValidA && d.DataValidB);
+  if (Links.RefreshXY) Links.RefreshXY(d.DataValidA && d.DataValidB, ChannelBUsable());
 }
 
 uint32_t TfrmAnalog::TriggerPosition() const {

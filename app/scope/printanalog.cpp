@@ -15,9 +15,9 @@ int HalfCentimetre(int dpi) {
   return static_cast<int>(dpi * 0.5 * 0.39370078740157477);
 }
 
-// Lines drawn centred one under the other from y down in rect's width; the y
-// below the last line.
-int CentredLines(QPainter &p, const QRect &r, int y, const QString &text) {
+} // namespace
+
+int PageLines(QPainter &p, const QRect &r, int y, const QString &text) {
   const int line = p.fontMetrics().height();
   for (const QString &l : text.split(QLatin1Char('\n'))) {
     p.drawText(QRect(r.left(), y, r.width(), line), Qt::AlignHCenter | Qt::AlignTop, l);
@@ -26,7 +26,17 @@ int CentredLines(QPainter &p, const QRect &r, int y, const QString &text) {
   return y;
 }
 
-} // namespace
+void DrawPageStamp(QPainter &p, const QRect &box, double scale, const QDateTime &when,
+                   const QString &device) {
+  p.save();
+  p.setClipRect(box);
+  p.setFont(PageFont(scale, 11, false));
+  p.setPen(Qt::black);
+  const QString text = when.toString(QStringLiteral("yyyy/MM/dd hh:mm")) + QStringLiteral("\n\n") +
+                       device + QStringLiteral("\nTORVASK");
+  PageLines(p, box, box.top(), text);
+  p.restore();
+}
 
 QFont PageFont(double scale, int points, bool bold) {
   QFont f(QStringLiteral("Arial"));
@@ -60,15 +70,7 @@ void DrawAnalogPage(QPainter &p, const TPageLayout &l, const TAnalogPageTexts &t
   p.fillRect(p.viewport(), Qt::white);
   display.Print(p, l.Plot, 3);
 
-  // Date and device.
-  p.save();
-  p.setClipRect(l.Date);
-  p.setFont(PageFont(l.Scale, 11, false));
-  p.setPen(Qt::black);
-  const QString date = t.When.toString(QStringLiteral("yyyy/MM/dd hh:mm")) +
-                       QStringLiteral("\n\n") + t.Device + QStringLiteral("\nTORVASK");
-  CentredLines(p, l.Date, l.Date.top(), date);
-  p.restore();
+  DrawPageStamp(p, l.Date, l.Scale, t.When, t.Device);
 
   // Channel boxes: only for channels that are on.
   for (int c = 0; c < 2; ++c) {
@@ -84,15 +86,15 @@ void DrawAnalogPage(QPainter &p, const TPageLayout &l, const TAnalogPageTexts &t
     const int line = p.fontMetrics().height();
     int y = box.top() + line;
     p.setPen(Bgr(ch.Color));
-    y = CentredLines(p, box, y, ch.Name);
+    y = PageLines(p, box, y, ch.Name);
     if (ch.RefOn) {
       p.setPen(Bgr(ch.RefColor));
-      y = CentredLines(p, box, y, ch.RefName);
+      y = PageLines(p, box, y, ch.RefName);
     }
     y += line;
     p.setFont(PageFont(l.Scale, 9, false));
     p.setPen(Qt::black);
-    CentredLines(
+    PageLines(
         p, box, y,
         QStringLiteral("Gain\n") + ch.Gain + QStringLiteral("/div\n\nCoupling\n") + ch.Coupling +
             QStringLiteral("\n\nProbe\n") + ch.Probe + QStringLiteral("\n\nPosition\n") +
@@ -110,30 +112,39 @@ void DrawAnalogPage(QPainter &p, const TPageLayout &l, const TAnalogPageTexts &t
   p.setFont(PageFont(l.Scale, 11, false));
   QRect column(l.Strip.left(), l.ColumnTop, l.ColumnWidth, l.Strip.bottom() - l.ColumnTop);
   for (const QString &text : t.Columns) {
-    CentredLines(p, column, column.top(), text);
+    PageLines(p, column, column.top(), text);
     column.translate(l.ColumnWidth, 0);
   }
   p.restore();
   p.restore();
 }
 
+bool PrintLandscapePage(QPrinter &printer, const QString &jobName, bool &paintLocked,
+                        const std::function<void(QPainter &, QSize, int, int)> &draw) {
+  printer.setDocName(jobName);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  // Cleared however the job ends, so the display never stays blank.
+  struct TUnlock {
+    bool &locked;
+    ~TUnlock() { locked = false; }
+  } unlock{paintLocked};
+  paintLocked = true;
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  draw(p, page.size(), printer.logicalDpiX(), printer.logicalDpiY());
+  return p.end();
+}
+
 bool PrintAnalogPage(QPrinter &printer, const TAnalogPageTexts &texts, TAnalogData &display,
                      int screenDpiY) {
-  printer.setDocName(QStringLiteral("VELK print: Analog"));
-  printer.setPageOrientation(QPageLayout::Landscape);
-  display.PaintLocked = true;
-  QPainter p;
-  const bool started = p.begin(&printer);
-  if (started) {
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const TPageLayout layout =
-        AnalogPageLayout(page.size(), printer.logicalDpiX(), printer.logicalDpiY(), screenDpiY);
-    DrawAnalogPage(p, layout, texts, display);
-    p.end();
-  }
+  const bool printed = PrintLandscapePage(
+      printer, QStringLiteral("VELK print: Analog"), display.PaintLocked,
+      [&](QPainter &p, QSize page, int dpiX, int dpiY) {
+        DrawAnalogPage(p, AnalogPageLayout(page, dpiX, dpiY, screenDpiY), texts, display);
+      });
   // Printing set the display's scales for the page: the screen's come back
   // with the next paint.
-  display.PaintLocked = false;
   display.update();
-  return started;
+  return printed;
 }

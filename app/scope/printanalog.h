@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QPainter;
 class QPaintDevice;
@@ -56,9 +57,25 @@ TPageLayout AnalogPageLayout(QSize page, int dpiX, int dpiY, int screenDpiY);
 // A font of the page: Arial where there is one, a sans-serif font otherwise.
 QFont PageFont(double scale, int points, bool bold);
 
+// Lines drawn centred one under the other from y down in rect's width, in the
+// painter's font; the y below the last line.
+int PageLines(QPainter &p, const QRect &rect, int y, const QString &text);
+
+// The page stamp in the lower-left corner of both printouts: the date and time
+// ("yyyy/MM/dd hh:mm"), an empty line, the device and the maker's name.
+void DrawPageStamp(QPainter &p, const QRect &box, double scale, const QDateTime &when,
+                   const QString &device);
+
 // The whole page: the display's plot with both channels, the boxes and the strip.
 void DrawAnalogPage(QPainter &p, const TPageLayout &layout, const TAnalogPageTexts &texts,
                     TAnalogData &display);
+
+// One landscape page on a printer as job `jobName`: draw gets the painter, the
+// page's size in device pixels and the printer's resolution. paintLocked (the
+// display's PaintLocked) is set while the job runs and cleared on every path.
+// False when the printer could not start the job.
+bool PrintLandscapePage(QPrinter &printer, const QString &jobName, bool &paintLocked,
+                        const std::function<void(QPainter &, QSize, int dpiX, int dpiY)> &draw);
 
 // Prints the page on a printer (landscape, job "VELK print: Analog"). The
 // display does not repaint meanwhile; PaintLocked is cleared on every path.

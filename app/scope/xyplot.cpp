@@ -6,10 +6,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -181,11 +183,28 @@ public:
   }
 
 private:
-  // d / steps in 16.16 fixed point; 32-bit division for the short segments
-  // that make up nearly all of a trace.
+  // d / steps in 16.16 fixed point, truncated toward zero (|d| <= steps). The
+  // short segments that make up nearly all of a dense trace multiply by a
+  // rounded-up reciprocal instead of dividing: with steps below 256 the error of
+  // the reciprocal, times the numerator, stays below 2^32, so the quotient is
+  // exact. A division per segment was most of a noisy trace's time.
   static int64_t Slope(int d, int steps) {
-    if (d > -32768 && d < 32768) return (d * 65536) / steps;
+    if (steps < kReciprocals) {
+      const uint64_t q = (static_cast<uint64_t>(d < 0 ? -d : d) * Reciprocals()[steps]) >> 16;
+      return d < 0 ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+    }
     return (int64_t{d} * 65536) / steps;
+  }
+  static constexpr int kReciprocals = 256;
+  // ceil(2^32 / s) for s in 1..255.
+  static const uint64_t *Reciprocals() {
+    static const auto table = [] {
+      std::array<uint64_t, kReciprocals> t{};
+      for (int s = 1; s < kReciprocals; ++s)
+        t[s] = ((uint64_t{1} << 32) + s - 1) / s;
+      return t;
+    }();
+    return table.data();
   }
 
   // A segment far longer than the plot is cut to the plot and a margin
@@ -224,24 +243,17 @@ private:
   uint32_t fCount = 0;
 };
 
-} // namespace
-
-void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &r, TDrawMode) {
-  if (!DataA || !DataB || FirstSample < 0 || SampleCount <= 0) return;
-  const int64_t from = FirstSample;
-  const int64_t to = std::min<int64_t>(from + SampleCount, DataLength);
-  if (from >= to || r.Width() <= 0 || r.Height() <= 0) return;
-  if (fTrace.size() != QSize(r.Width(), r.Height()))
-    fTrace = QImage(r.Width(), r.Height(), QImage::Format_ARGB32_Premultiplied);
-  fTrace.fill(Qt::transparent);
-  TTraceRaster raster(fTrace, Bgr(Color).rgba(), !DataValid);
-  // Plot coordinates: the image's origin is the plot's corner.
-  const double cx = fCx - r.left, cy = fCy - r.top, sx = PixelsPerCodeX, sy = PixelsPerCodeY;
+// The path through samples from..to-1 in plot coordinates: a line from each
+// point to the next; NaN samples are passed over. With `closeEnd` the last
+// point is drawn too (a line leaves out its end). False when no sample is a
+// number.
+bool RasterPath(TTraceRaster &raster, const float *a, const float *b, int64_t from, int64_t to,
+                double cx, double cy, double sx, double sy, bool closeEnd) {
   bool first = true;
   int lastX = 0, lastY = 0;
   for (int64_t i = from; i < to; ++i) {
-    double tx = cx + sx * DataA[i], ty = cy - sy * DataB[i];
-    if (!(tx == tx) || !(ty == ty)) continue; // NaN samples are passed over
+    double tx = cx + sx * a[i], ty = cy - sy * b[i];
+    if (!(tx == tx) || !(ty == ty)) continue;
     tx = std::min(std::max(tx, -kLimit), kLimit);
     ty = std::min(std::max(ty, -kLimit), kLimit);
     const int x = RoundPixel(tx), y = RoundPixel(ty);
@@ -255,9 +267,60 @@ void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &r, TDrawMode) {
     lastX = x;
     lastY = y;
   }
-  if (first) return;
-  raster.Point(lastX, lastY); // the end of the path
-  p.drawImage(r.left, r.top, fTrace);
+  if (!first && closeEnd) raster.Point(lastX, lastY);
+  return !first;
+}
+
+// Paths at least this long are drawn in two halves at once.
+constexpr int64_t kSplitPath = 131072;
+
+} // namespace
+
+void TXYPlot::DrawPlot(QPainter &p, const TPlotRect &r, TDrawMode) {
+  if (!DataA || !DataB || FirstSample < 0 || SampleCount <= 0) return;
+  const int64_t from = FirstSample;
+  const int64_t to = std::min<int64_t>(from + SampleCount, DataLength);
+  if (from >= to || r.Width() <= 0 || r.Height() <= 0) return;
+  const QSize size(r.Width(), r.Height());
+  if (fTrace.size() != size) fTrace = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  fTrace.fill(Qt::transparent);
+  const QRgb colour = Bgr(Color).rgba();
+  // Plot coordinates: the image's origin is the plot's corner.
+  const double cx = fCx - r.left, cy = fCy - r.top, sx = PixelsPerCodeX, sy = PixelsPerCodeY;
+  const float *a = DataA, *b = DataB;
+  bool drawn;
+  if (to - from < kSplitPath) {
+    TTraceRaster raster(fTrace, colour, !DataValid);
+    drawn = RasterPath(raster, a, b, from, to, cx, cy, sx, sy, true);
+  } else {
+    // A dense trace (every sample a new pixel) costs a pass over every pixel of
+    // every segment; the second half of the path goes to a second image on its
+    // own thread. It starts at the last number before the middle, so the
+    // segment across the cut is drawn by it and the pixels are those of one
+    // pass (only the dotted pen's pattern restarts at the cut).
+    if (fTraceHalf.size() != size) fTraceHalf = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    fTraceHalf.fill(Qt::transparent);
+    const int64_t mid = from + (to - from) / 2;
+    int64_t join = mid - 1;
+    while (join > from && (std::isnan(a[join]) || std::isnan(b[join])))
+      --join;
+    bool second = false;
+    std::thread half([&] {
+      TTraceRaster raster(fTraceHalf, colour, !DataValid);
+      second = RasterPath(raster, a, b, join, to, cx, cy, sx, sy, true);
+    });
+    TTraceRaster raster(fTrace, colour, !DataValid);
+    const bool firstHalf = RasterPath(raster, a, b, from, mid, cx, cy, sx, sy, false);
+    half.join();
+    drawn = firstHalf || second;
+    // Both images hold nothing but the trace's colour on transparent black.
+    const int64_t words = static_cast<int64_t>(fTrace.bytesPerLine() / 4) * fTrace.height();
+    auto *dst = reinterpret_cast<uint32_t *>(fTrace.bits());
+    const auto *src = reinterpret_cast<const uint32_t *>(fTraceHalf.constBits());
+    for (int64_t i = 0; i < words; ++i)
+      dst[i] |= src[i];
+  }
+  if (drawn) p.drawImage(r.left, r.top, fTrace);
 }
 
 void TXYPlot::DrawRulerH(QPainter &p, const TPlotRect &r, TDrawMode mode) {

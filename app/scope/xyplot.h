@@ -78,6 +78,7 @@ protected:
 private:
   // The plot's centre in the coordinates of the last Render.
   double fCx = 0, fCy = 0;
-  // The trace's pixels, kept between paints for its allocation.
-  QImage fTrace;
+  // The trace's pixels, kept between paints for their allocation: the second
+  // image takes the second half of a long path, drawn on a thread of its own.
+  QImage fTrace, fTraceHalf;
 };

@@ -186,6 +186,8 @@ private:
   // The sample rate of the copy's clock (the generator's with an external one).
   double ClockHz() const;
   int32_t ClockStep() const;
+  // The channel-loss question for a clock chosen here; false keeps the old clock.
+  bool ConfirmClock(int32_t item) const;
   int ChannelCount() const;
   bool ChannelBUsable() const;
 

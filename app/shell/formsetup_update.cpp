@@ -74,6 +74,7 @@ void TfrmSetup::ShowClockMenu(QWidget *below) {
   ShowMenu(
       below, items, fCopy.SamplingRate,
       [this](int i) {
+        if (i != fCopy.SamplingRate && !ConfirmClock(i)) return;
         fCopy.SamplingRate = i;
         // The position keeps to the new clock's step.
         fCopy.TriggerAt =
@@ -84,6 +85,18 @@ void TfrmSetup::ShowClockMenu(QWidget *below) {
         // As in the windows' clock menus: with decoders defined only clocks of step 1.
         return !interpreters || R.Lib.GetClockItems(0x1000 + i) == 1;
       });
+}
+
+bool TfrmSetup::ConfirmClock(int32_t item) const {
+  // As in the windows: a clock of fewer channels than the edited settings use
+  // is chosen only after the question.
+  if (R.Lib.GetClockItems(0x1000 + item) == 1) return true;
+  const int32_t n = R.Lib.GetClockItems(0x800 + item);
+  const bool digital = R.HasDigital() && (fCopy.EdgeChannel > n - 1 ||
+                                          (fCopy.EdgeCounter && fCopy.EdgeCounterCh > n - 1));
+  const bool analog =
+      R.HasAnalog() && fCopy.TriggerSource == 1 && R.Lib.GetClockItems(0x400 + item) == 0;
+  return !(digital || analog) || R.ConfirmClockLoss();
 }
 
 // --- Edges and patterns ---

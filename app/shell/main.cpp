@@ -64,7 +64,9 @@ int main(int argc, char **argv) {
         QStringLiteral("MODEL[,MODEL...]"));
     parser.addOption(emulate);
     parser.addPositionalArgument(
-        QStringLiteral("FILE"), QStringLiteral("A project (.prj) or settings (.set) file to open."),
+        QStringLiteral("FILE"),
+        QStringLiteral("A project (.prj) or settings (.set) file to open, or a logic capture of "
+                       "other analyzer software (.vcd, .sr) to import."),
         QStringLiteral("[FILE]"));
     parser.process(pre); // --help, --version and unknown options end here
     if (parser.positionalArguments().size() > 1) {

@@ -134,12 +134,14 @@ void TProgram::LinkWindows(TVELK &r) {
     analog->Links.Configure = configure;
     analog->Links.About = about;
     analog->Links.Setup = setup;
-    if (TfrmFFT *fft = fFFT.get())
+    if (TfrmFFT *fft = fFFT.get()) {
       analog->Links.ShowSpectrum = [fft] {
         fft->show();
         fft->raise();
         fft->activateWindow();
       };
+      analog->Links.CursorsMoved = [fft] { fft->CursorsMoved(); };
+    }
   }
   if (TfrmXYPlot *xy = fXYPlot.get()) {
     analog->Links.ShowXY = [xy] {
@@ -147,8 +149,12 @@ void TProgram::LinkWindows(TVELK &r) {
       xy->raise();
       xy->activateWindow();
     };
-    analog->Links.RefreshXY = [xy](bool valid) {
+    analog->Links.RefreshXY = [xy](bool valid, bool channelB) {
       if (!xy->isVisible()) return;
+      if (!channelB) {
+        xy->hide();
+        return;
+      }
       xy->XYPlot->DataValid = valid;
       xy->UpdatePlot();
     };

@@ -504,6 +504,21 @@ void TfrmFFT::ChooseType(int type) {
   Request();
 }
 
+void TfrmFFT::CursorsMoved() {
+  // Only a span of two samples or more is a "DFT (XY)" span; a computation
+  // still running for the old one is given up.
+  if (!isVisible() || R.FFTType != kFFTTypeDFT) return;
+  const uint32_t x = R.CursorPos[0][1], y = R.CursorPos[0][2];
+  if ((x > y ? x - y : y - x) < 2) return;
+  if (fWorker && R.FFTBusy.load() == kFFTComputing) fWorker->Cancel();
+  TakeSpan();
+  fResetView = true;
+  DisplayFFT->CurrentSettings = CurrentSettings();
+  Redraw();
+  UpdateTexts();
+  Request();
+}
+
 void TfrmFFT::CancelClick() {
   if (fWorker) fWorker->Cancel();
 }

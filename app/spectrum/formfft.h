@@ -61,6 +61,9 @@ public:
 
   // The menu commands.
   void ChooseType(int type);
+  // Cursors X and Y of the oscilloscope were placed: a "DFT (XY)" span follows
+  // them (a running computation for the old span is cancelled).
+  void CursorsMoved();
   void ChooseWindow(int window);
   void ChooseSize(int exponent);
   // The sizes the size menu offers (exponents 7..15 up to BuffLength).

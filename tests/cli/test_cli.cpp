@@ -465,6 +465,103 @@ TEST_F(CliTest, NanAndInfiniteSamplesOfAFileAreOverRange) {
   EXPECT_FALSE(r.out.contains("inf", Qt::CaseInsensitive)) << r.out.toStdString();
 }
 
+QByteArray Contents(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(CliTest, EmulatedAnalyzerCaptureRoundTripsThroughVcdAndSession) {
+  TRun r = Run({"--emulate", "Brisk", "--capture", "single", "--save", File("cap.prj")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  for (const char *name : {"a.vcd", "a.sr", "original.bin"}) {
+    r = Run({"--emulate", "Brisk", "--load", File("cap.prj"), "--save", File(name)});
+    ASSERT_EQ(r.exitCode, 0) << name << r.err.toStdString();
+  }
+  const QByteArray original = Contents(File("original.bin"));
+  ASSERT_GE(original.size(), 256 * 4);
+  // The emulated signals move on several channels.
+  const auto *w = reinterpret_cast<const uint32_t *>(original.constData());
+  uint32_t changed = 0;
+  for (qsizetype i = 1; i < original.size() / 4; ++i)
+    changed |= w[i] ^ w[i - 1];
+  EXPECT_GE(__builtin_popcount(changed), 4);
+  for (const char *name : {"a.vcd", "a.sr"}) {
+    r = Run({"--emulate", "Brisk", "--load", File(name), "--save", File("back.bin")});
+    ASSERT_EQ(r.exitCode, 0) << name << r.err.toStdString();
+    EXPECT_EQ(r.err.trimmed(), QString()) << "nothing adapted: " << r.err.toStdString();
+    EXPECT_TRUE(Contents(File("back.bin")) == original) << name << ": not the same samples";
+  }
+}
+
+TEST_F(CliTest, AnalogCsvParsesBackToTheVoltsOfTheTextExport) {
+  ASSERT_EQ(Run({"--demo", "Dorian", "--capture", "single", "--save", File("p.prj")}).exitCode, 0);
+  ASSERT_EQ(Run({"--demo", "Dorian", "--load", File("p.prj"), "--save", File("v.txt")}).exitCode,
+            0);
+  TRun r = Run({"--demo", "Dorian", "--load", File("p.prj"), "--save", File("v.csv")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QList<QByteArray> text = Contents(File("v.txt")).split('\n');
+  const QList<QByteArray> csv = Contents(File("v.csv")).split('\n');
+  ASSERT_GT(csv.size(), 1000);
+  EXPECT_EQ(csv[0], "Time (s),Channel A (V),Channel B (V)");
+  ASSERT_EQ(text.size() - 2, csv.size()); // the text export has two cursor lines more
+  double swing = 0;
+  for (qsizetype i = 1; i + 1 < csv.size(); ++i) {
+    const QList<QByteArray> c = csv[i].split(','), t = text[i + 2].trimmed().split(',');
+    ASSERT_EQ(c.size(), 3);
+    ASSERT_EQ(t.size(), 4);
+    for (int k = 0; k < 3; ++k) {
+      const double a = c[k].toDouble(), b = t[k + 1].toDouble();
+      ASSERT_NEAR(a, b, 1e-5 * std::abs(b) + 1e-12) << "line " << i << " column " << k;
+    }
+    swing = std::max(swing, std::abs(c[1].toDouble()));
+  }
+  EXPECT_GT(swing, 0.01) << "volts, not codes or nothing";
+}
+
+TEST_F(CliTest, ImportsAreAdaptedToTheInstrumentOrRefused) {
+  const QString captures = QStringLiteral(VELK_TEST_CAPTURES "/");
+  // 3 MHz is no clock of the analyzer: the nearest one is taken.
+  QFile odd(File("odd.vcd"));
+  ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+  odd.write("$timescale 1 ns $end $var wire 1 ! slow $end $enddefinitions $end\n"
+            "#0 0! #333 1! #666 0! #999 1! #1332 0! #3330");
+  odd.close();
+  QFile bad(File("bad.sr"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("PK\x03\x04 truncated");
+  bad.close();
+  struct {
+    const char *Model;
+    QString File;
+    int Exit;
+    const char *Says;
+  } cases[] = {
+      {"Brisk", captures + "chronovu_la8_spiflash_read16.vcd", 0,
+       "Cut to 131072 of 8388607 samples (the buffer's capacity)."},
+      {"Brisk", captures + "samsung_syncmaster203b.sr", 0, "13400 samples, held at the last value"},
+      {"Brisk", File("odd.vcd"), 0,
+       "Clock 3.003MHz of the file resampled to 2MHz, each sample holding"},
+      {"Brisk", captures + "vectors-integers.vcd", 0, "553 channels; the first 32 were kept"},
+      {"Brisk", File("bad.sr"), 1, "Could not open file. bad.sr: Not a valid session file"},
+      {"Brisk", File("missing.vcd"), 1, "Could not open file. missing.vcd: "},
+      {"Dorian", captures + "samsung_syncmaster203b.sr", 1,
+       "samsung_syncmaster203b.sr: this instrument has no logic channels to import into"},
+  };
+  for (auto &c : cases) {
+    TRun r = Run({"--demo", c.Model, "--load", c.File, "--save", File("out.vcd")});
+    EXPECT_EQ(r.exitCode, c.Exit) << c.File.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(c.Says)) << c.File.toStdString() << ": " << r.err.toStdString();
+  }
+  // The names of the session file's probes are the channels' names now.
+  TRun r = Run({"--demo", "Brisk", "--load", captures + "samsung_syncmaster203b.sr", "--save",
+                File("edid.vcd")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QByteArray vcd = Contents(File("edid.vcd"));
+  EXPECT_TRUE(vcd.contains("$var wire 1 ! scl $end")) << vcd.left(600).toStdString();
+  EXPECT_TRUE(vcd.contains("$var wire 1 \" sda $end"));
+  EXPECT_TRUE(vcd.contains("sample rate 1000000 Hz"));
+}
+
 // The values of one decoder's annotations of one kind of text, from the CSV
 // of --protocol (columns: first, last, start, end, decoder, row, value, text, error).
 QStringList CsvValues(const QString &out, const QString &decoder, const QString &row,

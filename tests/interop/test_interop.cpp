@@ -69,7 +69,7 @@ TEST(InteropRoundTrip, VcdAndSessionGiveBackTheSamplesRateAndNames) {
 
 TEST(InteropRoundTrip, ChosenChannelsAreWrittenInTheirOrder) {
   TLogicCapture c = Pattern(8, 200, 1e6);
-  const int chosen[] = {5, 2};
+  const int chosen[] = {5, 2, 5, 40}; // a repeat and a channel that is none are left out
   for (bool session : {false, true}) {
     TImportResult r;
     if (session) {

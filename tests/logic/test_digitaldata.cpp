@@ -601,6 +601,31 @@ TEST_F(DigitalData, RulerLabelsAndMarkers) {
   EXPECT_EQ(Count(empty, 0, RulerTop, W, H, kRulerText), 0);
 }
 
+TEST_F(DigitalData, RulerLabelsAtTheEndsStayInsideTheRuler) {
+  // Ticks at both edges of the control (one every 40 pixels from column 0 to
+  // column 200), with short labels and with the long ones far from T.
+  std::vector<QRect> boxes;
+  d.RulerBoxes = &boxes;
+  d.SampleRate = 40000;
+  d.CursorTEn = true;
+  SetSamples(8001, 0);
+  for (uint32_t first : {0u, 200u, 7800u}) {
+    SCOPED_TRACE(first);
+    d.CursorTPos = 0;
+    d.FirstSample = first;
+    d.VisibleSamples = 201;
+    boxes.clear();
+    Paint();
+    ASSERT_GE(boxes.size(), 5u);
+    for (const QRect &b : boxes) {
+      EXPECT_GE(b.left(), 0);
+      EXPECT_LT(b.right(), W);
+      EXPECT_GE(b.top(), RulerTop);
+      EXPECT_LT(b.bottom(), H);
+    }
+  }
+}
+
 TEST_F(DigitalData, MouseClicks) {
   int downs = 0, rulers = 0, rulerX = -1, rulerY = -1;
   d.OnMouseDown = [&](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) { ++downs; };

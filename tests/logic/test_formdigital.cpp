@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -1231,6 +1232,71 @@ TEST_F(DigitalWindowTest, TheFileMenuShowsItsItemsHints) {
   EXPECT_EQ(window->pmFile->actions()[2]->toolTip(),
             QStringLiteral("Saves a file with last settings"));
   window->pmFile->hide();
+}
+
+TEST_F(DigitalWindowTest, CapturesOfOtherSoftwareSaveAndOpenThroughTheFileMenu) {
+  TVELK &r = Open("Brisk", 1024);
+  const std::vector<uint32_t> counter(r.DigitalSamples[0].begin(),
+                                      r.DigitalSamples[0].begin() + 1024);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList filters;
+  int chosen = 0;
+  DialogHooks().SaveFile = [&](const QString &, const QString &, const QStringList &f, int &index) {
+    filters = f;
+    index = chosen;
+    return dir.filePath("cap");
+  };
+  // The product's own types keep their places (and stored indexes).
+  struct {
+    int Index;
+    const char *File, *Status;
+  } saves[] = {{5, "cap.vcd", "VCD file 'cap.vcd' saved."},
+               {6, "cap.sr", "Session file 'cap.sr' saved."}};
+  for (const auto &s : saves) {
+    chosen = s.Index;
+    window->FileCommands().SaveClick(false);
+    EXPECT_EQ(r.Status(), QString::fromLatin1(s.Status));
+    EXPECT_EQ(r.LastSaveFileType, s.Index + 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath(s.File)));
+  }
+  EXPECT_EQ(filters,
+            (QStringList{"Project file (*.prj)", "Settings file (*.set)",
+                         "Binary data file - Digital (*.bin)", "Text data file - Digital (*.txt)",
+                         "Screenshot (*.bmp)", "VCD file (*.vcd)", "Session file (*.sr)"}));
+
+  QFile junk(dir.filePath("junk.sr"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("PK\x03\x04 and then nothing of a zip");
+  junk.close();
+  QString opened;
+  int openIndex = 0;
+  DialogHooks().OpenFile = [&](const QString &, const QString &, const QStringList &f, int &index) {
+    filters = f;
+    index = openIndex;
+    return opened;
+  };
+  for (const char *name : {"cap.vcd", "cap.sr"}) {
+    SCOPED_TRACE(name);
+    std::fill(r.DigitalSamples[0].begin(), r.DigitalSamples[0].end(), 0xFFFFu);
+    r.BuffLength = 4096;
+    opened = dir.filePath(name);
+    openIndex = name[4] == 'v' ? 4 : 5;
+    window->FileCommands().OpenClick();
+    EXPECT_EQ(r.Status(), QStringLiteral("'%1' imported.").arg(name));
+    EXPECT_EQ(r.LastOpenFileType, openIndex + 1);
+    EXPECT_EQ(r.BuffLength, 1024u);
+    EXPECT_TRUE(std::equal(counter.begin(), counter.end(), r.DigitalSamples[0].begin()));
+    EXPECT_EQ(window->DisplayD->VisibleSamples, 1024) << "the view shows the imported length";
+  }
+  EXPECT_EQ(filters.mid(4), (QStringList{"VCD file (*.vcd)", "Session file (*.sr)"}));
+  // A broken file changes nothing but the status line.
+  opened = dir.filePath("junk.sr");
+  window->FileCommands().OpenClick();
+  EXPECT_TRUE(r.Status().startsWith("Could not open file. junk.sr: Not a valid session file"))
+      << r.Status().toStdString();
+  EXPECT_EQ(r.BuffLength, 1024u);
+  EXPECT_TRUE(std::equal(counter.begin(), counter.end(), r.DigitalSamples[0].begin()));
 }
 
 } // namespace

@@ -210,6 +210,33 @@ TEST_F(XYPlot, FarAndNaNSamplesLeaveThePlotOrArePassedOver) {
   EXPECT_TRUE(Is(Cx, Cy - 5, kBack));
 }
 
+TEST_F(XYPlot, ALongPathIsDrawnWhole) {
+  // Long paths are drawn in two halves at once: the segment across the middle
+  // belongs to the picture, also when NaN samples sit at the cut, and the last
+  // sample's pixel is drawn once the whole path is.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr size_t n = 300000, mid = n / 2;
+  for (bool nanAtCut : {false, true}) {
+    std::vector<float> a(n, -60), b(n, 0);
+    for (size_t i = mid; i < n; ++i) {
+      a[i] = 60;
+      b[i] = 40;
+    }
+    a[n - 1] = 60;
+    b[n - 1] = -70;
+    if (nanAtCut)
+      for (size_t i = mid - 3; i < mid + 2; ++i)
+        a[i] = nan;
+    Lend(a, b);
+    ASSERT_TRUE(Paint()) << nanAtCut;
+    for (int x : {-60, -30, 0, 30})
+      EXPECT_TRUE(Is(Cx + x, Cy - (x + 60) / 3, kTrace)) << x << " " << nanAtCut;
+    EXPECT_TRUE(Is(Cx + 60, Cy - 40, kTrace));
+    EXPECT_TRUE(Is(Cx + 60, Cy + 70, kTrace)) << "the end of the path";
+    EXPECT_TRUE(Is(Cx, Cy + 30, kBack));
+  }
+}
+
 TEST_F(XYPlot, GridCursorsAndRulers) {
   p.ShowGrid = true;
   p.CursorXEn = true;

@@ -2,12 +2,15 @@
 // alone starts with its window and captures with the digital trigger; the
 // combined model shows both windows with linked cursors, or the logic window
 // alone on an external clock; the capture buffers keep their captures; closing
-// during a capture stops it first.
+// during a capture stops it first; the pattern search finds the emulated
+// counter's value and, like the listing, sets the cursors of both windows.
 #include "program_fixture.h"
 
 #include "digitaldata.h"
 #include "formanalog.h"
 #include "formdigital.h"
+#include "formsearch.h"
+#include "formtextdisplay.h"
 #include "tabcontrolex.h"
 
 #include <QLabel>
@@ -229,6 +232,58 @@ TEST_F(LogicProgramTest, AProjectSavedFromTheLogicWindowOpensAgain) {
     EXPECT_EQ(Digital().View().FirstSample(), 0);
     EXPECT_EQ(Digital().View().VisibleSamples(), static_cast<int64_t>(R().BuffLength));
   }
+}
+
+TEST_F(LogicProgramTest, ThePatternSearchFindsTheEmulatedCounterValueInBothWindows) {
+  ASSERT_TRUE(Start(QStringLiteral("Cobalt")));
+  R().TriggerType = 0;
+  R().BuffLength = 8192;
+  R().TriggerAt = 100;
+  for (int i = 0; i < R().Lib.GetClockItems(0x100); ++i)
+    if (R().Lib.GetClockItems(0x200 + i) == 1000000) R().SamplingRate = i;
+  Digital().RefreshAll();
+  ASSERT_TRUE(CaptureByKey());
+  // D0-D7 count at 100 kHz: the value 0x5A stands for ten samples at a time.
+  const std::vector<uint32_t> &d = R().DigitalSamples[R().ActiveDigitalTab];
+  int64_t hits[2] = {-1, -1};
+  DialogHooks().Exec = [&](QDialog &dialog) {
+    auto *s = dynamic_cast<TfrmSearch *>(&dialog);
+    EXPECT_NE(s, nullptr);
+    if (!s) return 0;
+    for (int c = 0; c < 8; ++c)
+      s->Choose(c, (0x5A >> c) & 1 ? kPatternHigh : kPatternLow);
+    s->bSearch->Click();
+    hits[0] = Digital().DisplayD->CursorXPos;
+    EXPECT_EQ(s->lblSearchInfo->text(), QStringLiteral("Pattern found \nat: %1").arg(hits[0]));
+    // On past the run of equal samples to the next one of 0x5A.
+    Digital().SetLinkedCursor('X', static_cast<uint32_t>(hits[0] + 20));
+    s->bFindNext->Click();
+    hits[1] = Digital().DisplayD->CursorXPos;
+    return 0;
+  };
+  Digital().bSearchPattern->Click();
+  ASSERT_GE(hits[0], 0);
+  EXPECT_EQ(d[hits[0]] & 0xFF, 0x5Au);
+  if (hits[0] > 0) {
+    EXPECT_NE(d[hits[0] - 1] & 0xFF, 0x5Au) << "the first sample of the run";
+  }
+  EXPECT_GT(hits[1], hits[0] + 20);
+  EXPECT_EQ(d[hits[1]] & 0xFF, 0x5Au);
+  // Cursor X in both windows on the hit.
+  EXPECT_TRUE(Analog().DisplayA->CursorXEn);
+  EXPECT_EQ(Analog().DisplayA->CursorXPos, Digital().DisplayD->CursorXPos);
+
+  // The listing of the capture: Ctrl with a right click on a line sets Y in both.
+  Digital().bTextDisplay->Click();
+  TfrmTextDisplay &listing = *Digital().TextDisplay();
+  EXPECT_TRUE(listing.isVisible());
+  listing.GoTo('X');
+  EXPECT_EQ(listing.FirstSample(), static_cast<uint32_t>(hits[1]));
+  EXPECT_EQ(listing.Cell(1, static_cast<uint32_t>(hits[1])).Text, QStringLiteral("0"))
+      << "D0 of 0x5A";
+  listing.PressLine(2 + 3, Qt::RightButton, Qt::ControlModifier);
+  EXPECT_EQ(Digital().DisplayD->CursorYPos, static_cast<uint32_t>(hits[1] + 3));
+  EXPECT_EQ(Analog().DisplayA->CursorYPos, static_cast<uint32_t>(hits[1] + 3));
 }
 
 } // namespace

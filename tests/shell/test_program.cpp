@@ -82,6 +82,18 @@ TEST_F(ProgramTest, XYButtonOpensTheXYWindowWhichFollowsEachCapture) {
   // A gain change: the samples on screen were taken with the old one.
   Analog().ChooseGain('A', R().GainChA == 0 ? 1 : 0);
   EXPECT_FALSE(xy->XYPlot->DataValid);
+
+  // A clock that interleaves both converters into channel A (the warning is
+  // answered OK): there is no channel B to plot, the window goes and its
+  // button is locked.
+  int interleaved = -1;
+  for (int i = 0; i < R().Lib.GetClockItems(0x100); ++i)
+    if (R().Lib.GetClockItems(0x1000 + i) != 1 && R().Lib.GetClockItems(0x400 + i) == 0)
+      interleaved = i;
+  ASSERT_GE(interleaved, 0);
+  ASSERT_TRUE(Analog().ChooseClock(interleaved));
+  EXPECT_FALSE(xy->isVisible());
+  EXPECT_FALSE(Analog().bXYplot->isEnabled());
 }
 
 TEST_F(ProgramTest, EscStopsARepeatCaptureWithinASecond) {
@@ -175,10 +187,15 @@ TEST_F(ProgramTest, AutosetFromTheWindowFindsTheSineAndEndsWithASolidCapture) {
   ASSERT_EQ(velkemu_set_signals("A=sine:1000:5000"), 0);
   R().GainChA = 7;
   R().SamplingRate = 0;
+  Analog().imgZoomInX->Click();
+  ASSERT_LT(Analog().DisplayA->VisibleSamples, R().BuffLength);
   const int before = R().CaptureCount;
   Analog().bAutoset->Click();
   EXPECT_FALSE(Analog().bCapture->isEnabled()) << "controls locked while autoset runs";
   EXPECT_FALSE(Analog().bAutoset->isEnabled());
+  EXPECT_TRUE(Analog().bStop->isEnabled());
+  ASSERT_TRUE(
+      Serve([&] { return R().Status().startsWith(QStringLiteral("Autoset in progress")); }));
   ASSERT_TRUE(Serve([&] { return !program->Shell()->Busy() && R().CaptureCount > before; }, 20000));
   EXPECT_NE(R().Status(), QStringLiteral("Autoset error."));
   EXPECT_EQ(R().GainChA, 1) << "10000 mV: the most sensitive range above 5000 mV";
@@ -186,6 +203,25 @@ TEST_F(ProgramTest, AutosetFromTheWindowFindsTheSineAndEndsWithASolidCapture) {
   // The closing capture was taken with what autoset chose: drawn solid, and the
   // controls are back.
   EXPECT_TRUE(Analog().DataValidA());
+  EXPECT_TRUE(Analog().bCapture->isEnabled());
+  EXPECT_TRUE(Analog().bAutoset->isEnabled());
+  EXPECT_EQ(Analog().DisplayA->VisibleSamples, R().BuffLength) << "the whole buffer is shown";
+}
+
+TEST_F(ProgramTest, StoppingAutosetKeepsWhatItReachedAndGivesTheControlsBack) {
+  ASSERT_TRUE(Start(QStringLiteral("Dorian")));
+  velkemu_set_speed(1);
+  ASSERT_EQ(velkemu_set_signals("A=sine:1000:5000"), 0);
+  R().BuffLength = 4096;
+  Analog().bAutoset->Click();
+  ASSERT_TRUE(
+      Serve([&] { return R().Status().startsWith(QStringLiteral("Autoset in progress... ")); }));
+  QTest::keyClick(&Analog(), Qt::Key_Escape);
+  ASSERT_TRUE(Serve([&] { return !program->Shell()->Busy(); }, 20000));
+  EXPECT_EQ(R().Status(), QStringLiteral("Autoset not complete."));
+  EXPECT_EQ(R().AutosetRunning, 0);
+  EXPECT_EQ(R().BuffLength, 4096u) << "the short measurement buffer is not left behind";
+  EXPECT_FALSE(Analog().bStop->isEnabled());
   EXPECT_TRUE(Analog().bCapture->isEnabled());
   EXPECT_TRUE(Analog().bAutoset->isEnabled());
 }

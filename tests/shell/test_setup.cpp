@@ -242,6 +242,37 @@ TEST_F(SetupTest, TriggerBarFollowsTheStepOfTheClockChosenInTheDialog) {
   EXPECT_EQ(r.TriggerAt % step, 0u);
 }
 
+TEST_F(SetupTest, AClockThatLosesChannelBAsksFirst) {
+  ASSERT_TRUE(Start(QStringLiteral("Dorian")));
+  TVELK &r = R();
+  int interleaved = -1;
+  for (int i = 0; i < ClockCount(); ++i)
+    if (r.Lib.GetClockItems(0x1000 + i) != 1 && r.Lib.GetClockItems(0x400 + i) == 0)
+      interleaved = i;
+  ASSERT_GE(interleaved, 0);
+  ASSERT_NE(r.SamplingRate, interleaved);
+  r.TriggerSource = 1; // triggered by channel B
+  const int before = r.SamplingRate;
+  int asked = 0;
+  bool goOn = false;
+  DialogHooks().Message = [&](int, const QString &text, const QString &) {
+    asked += text.startsWith(QStringLiteral("Selection of this sampling frequency will reduce"));
+    return goOn ? 0 : 1;
+  };
+  auto d = Open();
+  ChooseFromMenu(*d, d->stClockAnalog, interleaved);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(d->Copy().SamplingRate, before) << "Cancel keeps the old clock";
+  EXPECT_EQ(d->Copy().TriggerSource, 1);
+  goOn = true;
+  ChooseFromMenu(*d, d->stClockAnalog, interleaved);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(d->Copy().SamplingRate, interleaved);
+  EXPECT_EQ(d->Copy().TriggerSource, 0) << "channel B is gone at this clock";
+  d->bCancel->Click();
+  EXPECT_EQ(r.SamplingRate, before);
+}
+
 TEST_F(SetupTest, DelayCountsInTheChosenClockAndRefusesWhatDoesNotParse) {
   ASSERT_TRUE(Start(QStringLiteral("Dorian")));
   TVELK &r = R();

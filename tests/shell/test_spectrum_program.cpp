@@ -3,6 +3,7 @@
 // and the DFT span, and its worker joined on close and on quit.
 #include "program_fixture.h"
 
+#include "analogdata.h"
 #include "formanalog.h"
 #include "formfft.h"
 
@@ -121,6 +122,34 @@ TEST_F(SpectrumProgramTest, TheDftSpanFollowsTheCursorsAndIsClampedToTheLongestT
     EXPECT_EQ(Fft().CurrentSettings().Size, c.Length);
     EXPECT_FALSE(Fft().pBusy->isVisible()) << "the busy panel hides after the DFT";
   }
+}
+
+TEST_F(SpectrumProgramTest, CursorsPlacedInTheOscilloscopeSetTheDftSpan) {
+  Open();
+  R().CursorPos[0][1] = 0;
+  R().CursorPos[0][2] = 32000;
+  Fft().ChooseType(kFFTTypeDFT); // a long transform, likely still running below
+  TAnalogData &d = *Analog().DisplayA;
+  d.grab(); // painted once: the scales a click is measured with
+  const int y = (d.height() - d.RulerHeight) / 2;
+  QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + 300, y));
+  QTest::mouseClick(&d, Qt::RightButton, Qt::NoModifier, QPoint(d.RulerWidthL + 100, y));
+  const uint32_t x = d.CursorXPos, yPos = d.CursorYPos;
+  ASSERT_GT(x, yPos + 1);
+  const uint32_t length = x - yPos;
+  EXPECT_EQ(Fft().CurrentSettings().Size, length) << "the span follows at once";
+  ASSERT_TRUE(Serve([&] { return Fft().ResultLength() == length && !Fft().pBusy->isVisible(); }));
+  EXPECT_TRUE(Fft().DisplayFFT->SolidA());
+
+  // Cursors on one sample leave the span as it was; so does the FFT type.
+  const int published = Fft().PublishCount();
+  QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + 100, y));
+  EXPECT_EQ(Fft().CurrentSettings().Size, length);
+  Fft().ChooseType(kFFTTypeFFT);
+  ASSERT_TRUE(Serve([&] { return Fft().PublishCount() > published; }));
+  const uint32_t fftSize = Fft().CurrentSettings().Size;
+  QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(d.RulerWidthL + 400, y));
+  EXPECT_EQ(Fft().CurrentSettings().Size, fftSize);
 }
 
 TEST_F(SpectrumProgramTest, ClosingTheWindowAndQuittingJoinTheWorker) {
