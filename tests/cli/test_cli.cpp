@@ -633,6 +633,21 @@ TEST_F(CliTest, ProtocolGeneratorsOfTheEmulatorDecodeBackToTheirPayload) {
   EXPECT_TRUE(CsvValues(loaded.out, "can", "frames").contains("222"));
 }
 
+TEST_F(CliTest, ProtocolsDecodeAnImportedCaptureOfOtherSoftware) {
+  // The display's EDID read over I2C, from another analyzer's session file.
+  TRun r = Run({"--demo", "Brisk", "--load", VELK_TEST_CAPTURES "/samsung_syncmaster203b.sr",
+                "--protocol", "i2c:scl=0,sda=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QStringList read = CsvValues(r.out, "i2c", "events", "data read");
+  ASSERT_GE(read.size(), 128) << r.out.toStdString();
+  EXPECT_EQ(read.mid(0, 8), (QStringList{"0", "FF", "FF", "FF", "FF", "FF", "FF", "0"}));
+  int sum = 0;
+  for (const QString &v : read.mid(0, 128))
+    sum += v.toInt(nullptr, 16);
+  EXPECT_EQ(sum % 256, 0);
+  EXPECT_TRUE(CsvValues(r.out, "i2c", "errors").isEmpty()) << r.out.toStdString();
+}
+
 TEST_F(CliTest, BadProtocolOptionsAreRefusedNamingTheOption) {
   struct {
     QStringList args;
