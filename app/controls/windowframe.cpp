@@ -4,6 +4,7 @@
 #include "colors.h"
 #include "panelex.h"
 #include "pictures.h"
+#include "record.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -337,4 +338,18 @@ QRect ClampToScreens(const QRect &window) {
   for (QScreen *s : QGuiApplication::screens())
     if (s != QGuiApplication::primaryScreen()) areas << s->availableGeometry();
   return ClampToScreens(window, areas);
+}
+
+TRect32 BoundsOf(const QWidget &window) {
+  const QRect g = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+  return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+bool PlaceAt(QWidget &window, const TRect32 &bounds) {
+  const int64_t w = int64_t{bounds.Right} - bounds.Left, h = int64_t{bounds.Bottom} - bounds.Top;
+  if (w <= 0 || h <= 0 || w > 100000 || h > 100000) return false;
+  QRect want(bounds.Left, bounds.Top, static_cast<int>(w), static_cast<int>(h));
+  want.setSize(want.size().expandedTo(window.minimumSize()));
+  window.setGeometry(ClampToScreens(want));
+  return true;
 }

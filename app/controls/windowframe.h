@@ -20,6 +20,8 @@
 #include <QRect>
 #include <QWidget>
 
+struct TRect32;
+
 class TBitmapButton;
 class TPanelEx;
 
@@ -125,3 +127,8 @@ private:
 QRect ClampToScreens(const QRect &window, const QList<QRect> &screens);
 // The same against the available areas of the screens that exist now.
 QRect ClampToScreens(const QRect &window);
+// A tool window's place as the settings keep it (left, top, right, bottom),
+// and the way back: a stored place that is empty (nothing stored yet) changes
+// nothing and gives false; any other is clamped onto a screen first.
+TRect32 BoundsOf(const QWidget &window);
+bool PlaceAt(QWidget &window, const TRect32 &bounds);

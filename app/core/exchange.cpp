@@ -134,8 +134,10 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
     return false;
   };
   const int tab = std::clamp(r.ActiveDigitalTab, 0, 2);
-  if (!r.HasDigital() || r.DigitalSamples[tab].empty() || r.BufferCapacity == 0)
+  if (!r.HasDigital() || r.BufferCapacity == 0)
     return refuse(QStringLiteral("this instrument has no logic channels to import into"));
+  if (r.DigitalSamples[tab].empty())
+    return refuse(QStringLiteral("the logic buffer in view does not exist"));
   TImportResult imported = ImportLogicFile(QFile::encodeName(path).toStdString());
   if (!imported.Ok) {
     const std::string prefix = QFile::encodeName(path).toStdString() + ": ";
@@ -144,6 +146,9 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
     return refuse(QString::fromStdString(why));
   }
   TLogicCapture &c = imported.Capture;
+  const uint64_t fileSamples = c.Samples.size();
+  const uint32_t fileLast = c.Samples.empty() ? 0 : c.Samples.back(); // in force after the file
+  bool resampled = false;
   QStringList said; // what the status line says, short
   QStringList full; // every note
   for (const std::string &n : imported.Notes)
@@ -161,8 +166,9 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
     for (int32_t i = 0; i < clocks; ++i) {
       const double f = r.Lib.GetClockItems(0x200 + i);
       if (f <= 0) continue;
+      // Logarithms apart, so a rate far outside the list still finds its end.
       const double distance =
-          std::abs(std::log(f / c.SampleRate)) + (ChannelsAt(r, i) < wanted ? 1000 : 0);
+          std::abs(std::log(f) - std::log(c.SampleRate)) + (ChannelsAt(r, i) < wanted ? 1e6 : 0);
       if (distance < best) {
         best = distance;
         clock = i;
@@ -176,6 +182,7 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
       const uint64_t count = static_cast<uint64_t>(
           std::clamp(std::floor(span), 1.0, static_cast<double>(r.BufferCapacity) + 1));
       samples = ResampleHold(c.Samples, c.SampleRate, f, count);
+      resampled = true;
       const QString text = QStringLiteral("Clock %1 of the file resampled to %2")
                                .arg(FormatFrequency(c.SampleRate), FormatFrequency(f));
       said << text + u'.';
@@ -189,7 +196,12 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
       full << QStringLiteral("The file has no sample rate (an external clock): one sample of the "
                              "file per sample.");
   }
-  const int channels = std::min(c.ChannelCount, ChannelsAt(r, clock));
+  // The channels of the clock the capture is on (with an external clock kept,
+  // every channel).
+  const bool internal = c.SampleRate > 0 || r.ClockSource == 0;
+  const int channels =
+      std::min(c.ChannelCount, internal ? ChannelsAt(r, clock)
+                                        : std::clamp(r.DigitalChannelCount, 0, kMaxChannels));
   if (channels < c.ChannelCount) {
     const QString text =
         QStringLiteral("%1 of %2 channels kept.").arg(channels).arg(c.ChannelCount);
@@ -201,9 +213,11 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
   if (n > r.BufferCapacity) {
     const QString text = QStringLiteral("Cut to %1 samples.").arg(r.BufferCapacity);
     said << text;
-    full << QStringLiteral("Cut to %1 of %2 samples (the buffer's capacity).")
+    full << (resampled ? QStringLiteral("Cut to %1 samples (the buffer's capacity); the file has "
+                                        "%2 at its own clock.")
+                       : QStringLiteral("Cut to %1 of %2 samples (the buffer's capacity)."))
                 .arg(r.BufferCapacity)
-                .arg(n);
+                .arg(fileSamples);
   } else {
     // The shortest length the instrument offers that holds the file: a power
     // of two from 256, or the whole buffer.
@@ -220,7 +234,7 @@ bool ImportCaptureFile(TVELK &r, const QString &path, QString *problem, QStringL
   // Nothing can fail from here on.
   std::vector<uint32_t> &buffer = r.DigitalSamples[tab];
   const uint32_t mask = channels >= 32 ? ~0u : (1u << channels) - 1;
-  const uint32_t last = samples.empty() ? 0 : samples.back() & mask;
+  const uint32_t last = fileLast & mask;
   for (uint32_t i = 0; i < length && i < buffer.size(); ++i)
     buffer[i] = i < n ? samples[i] & mask : last;
   r.BuffLength = length;

@@ -206,6 +206,9 @@ struct TVELK {
   bool ShowCaptureRate = false;
   int32_t CaptureCount = 0;
   TRect32 AnalogWindowRect, DigitalWindowRect;
+  // Where the user left the XY and spectrum windows and the multimeter panel
+  // (empty until they were shown once).
+  TRect32 XYWindowRect, SpectrumWindowRect, MeterPanelRect;
   // Cursor positions in samples, [0] oscilloscope and [1] logic display, each
   // T, X, Y, Z (the order of the text exports' cursor line).
   uint32_t CursorPos[2][4] = {};

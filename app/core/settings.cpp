@@ -17,6 +17,10 @@ const QString kDigital = QStringLiteral("Digital");
 const QString kInterpreters = QStringLiteral("Interpreters");
 const QString kConfig = QStringLiteral("Config");
 const QString kColors = QStringLiteral("Colors");
+// The places of the tool windows, each a section of its own.
+const QString kXYWindow = QStringLiteral("XYWindow");
+const QString kSpectrumWindow = QStringLiteral("SpectrumWindow");
+const QString kMeterPanel = QStringLiteral("MultimeterPanel");
 
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int kMaxPathChars = 32767;
@@ -229,6 +233,9 @@ void ReadProbe(TReader &in, TProbe &probe, int n, const char *caption, float div
 void ReadAnalog(TVELK &r, TReader &in) {
   const int32_t gains = ItemCount(r.Lib.GetGainItems);
   ReadRect(in, kAnalog, r.AnalogWindowRect);
+  ReadRect(in, kXYWindow, r.XYWindowRect);
+  ReadRect(in, kSpectrumWindow, r.SpectrumWindowRect);
+  ReadRect(in, kMeterPanel, r.MeterPanelRect);
   r.AnalogEnabled = in.Bool(kAnalog, QStringLiteral("Enabled"), true);
   r.AnalogThreshold = in.Int(kAnalog, QStringLiteral("Threshold"), 0);
   r.ThresholdMargin = in.Range(kAnalog, QStringLiteral("ThresholdMargin"), 1, 0, 3);
@@ -407,6 +414,9 @@ void WriteRect(CMyIni &ini, const QString &section, const TRect32 &rect) {
 
 void WriteAnalog(const TVELK &r, CMyIni &ini) {
   WriteRect(ini, kAnalog, r.AnalogWindowRect);
+  WriteRect(ini, kXYWindow, r.XYWindowRect);
+  WriteRect(ini, kSpectrumWindow, r.SpectrumWindowRect);
+  WriteRect(ini, kMeterPanel, r.MeterPanelRect);
   ini.WriteInt(kAnalog, QStringLiteral("Enabled"), r.AnalogEnabled);
   ini.WriteInt(kAnalog, QStringLiteral("Threshold"), r.AnalogThreshold);
   ini.WriteInt(kAnalog, QStringLiteral("ThresholdMargin"), r.ThresholdMargin);

@@ -89,7 +89,7 @@ std::vector<uint32_t> ResampleHold(std::span<const uint32_t> samples, double rat
     // The source sample in force at j / newRate; a small allowance so a time
     // that falls on a source sample is not pushed to the one before.
     const double at = std::floor(static_cast<double>(j) * ratio + 1e-9);
-    out[j] = samples[std::min<size_t>(last, static_cast<size_t>(at))];
+    out[j] = samples[at >= static_cast<double>(last) ? last : static_cast<size_t>(at)];
   }
   return out;
 }

@@ -334,6 +334,8 @@ bool WalkBody(std::string_view text, const THeader &h, TBodyScan &scan, uint64_t
         error = "The file ends inside a value change.";
         return false;
       }
+      scan.LastHasChanges = true;
+      if (!fill) continue; // the identifiers are checked while the samples are written
       var = h.Find(id);
       if (var < 0) return badVar(id);
       if (c == 'b' || c == 'B') bits = VectorBits(tok.substr(1), h.Vars[var], unknown);
@@ -342,6 +344,8 @@ bool WalkBody(std::string_view text, const THeader &h, TBodyScan &scan, uint64_t
         error = "Not a valid VCD value change: " + Quote(tok) + ".";
         return false;
       }
+      scan.LastHasChanges = true;
+      if (!fill) continue;
       var = h.Find(tok.substr(1));
       if (var < 0) return badVar(tok.substr(1));
       if (c == '1') bits = 1;
@@ -350,7 +354,6 @@ bool WalkBody(std::string_view text, const THeader &h, TBodyScan &scan, uint64_t
       error = "Not a valid VCD value change: " + Quote(tok) + ".";
       return false;
     }
-    scan.LastHasChanges = true;
     const TVar &v = h.Vars[var];
     if (fill && v.Kept > 0) cur = (cur & ~v.Mask) | ((bits << v.FirstChannel) & v.Mask);
   }
@@ -395,6 +398,8 @@ TImportResult ImportVcd(std::string_view text, const TImportLimits &limits) {
   uint64_t period = scan.Gcd == 0 ? 1 : scan.Gcd;
   const bool tagged = h.TaggedPeriod && period % h.TaggedPeriod == 0;
   if (tagged) period = h.TaggedPeriod;
+  // Ours with an external clock: one time unit a sample, whatever the changes.
+  if (h.TaggedExternal) period = 1;
   const uint64_t span = (scan.Last - scan.First) / period;
   const uint64_t count = std::max<uint64_t>(1, span + (scan.LastHasChanges ? 1 : 0));
   if (count > limits.MaxSamples) {

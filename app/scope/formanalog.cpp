@@ -559,8 +559,9 @@ void TfrmAnalog::showEvent(QShowEvent *e) {
 }
 
 void TfrmAnalog::StoreBounds() {
-  const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-  R.AnalogWindowRect = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+  R.AnalogWindowRect = BoundsOf(*this);
+  TRect32 meter;
+  if (fMeterPanel.Bounds(meter)) R.MeterPanelRect = meter;
 }
 
 void TfrmAnalog::CloseForExit() {

@@ -640,6 +640,6 @@ void TfrmAnalog::MultimeterClick() {
     fMeterPanel.Visible(false);
   } else {
     fMeterPanel.Update(MultimeterRecord(R, fMeterHalfRange, fMeterChannelB));
-    fMeterPanel.ShowBeside(this);
+    fMeterPanel.ShowBeside(this, R.MeterPanelRect);
   }
 }

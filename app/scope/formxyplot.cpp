@@ -107,11 +107,24 @@ void TfrmXYPlot::Layout() {
 
 void TfrmXYPlot::showEvent(QShowEvent *e) {
   TFrameWindow::showEvent(e);
+  if (!fPlaced) {
+    fPlaced = true;
+    PlaceAt(*this, R.XYWindowRect);
+  }
   XYPlot->RangeX = XYPlot->RangeY = 2 * HalfRange();
   XYPlot->GridDiv = 5;
   XYPlot->DataValid = true;
   UpdatePlot();
   UpdateXYStatus();
+}
+
+void TfrmXYPlot::hideEvent(QHideEvent *e) {
+  TFrameWindow::hideEvent(e);
+  StoreBounds();
+}
+
+void TfrmXYPlot::StoreBounds() {
+  R.XYWindowRect = BoundsOf(*this);
 }
 
 int32_t TfrmXYPlot::HalfRange() const {

@@ -44,8 +44,12 @@ public:
   TFieldText *pCPosLabel, *pCPosChALabel, *pCPosChAValue, *pCPosChBLabel, *pCPosChBValue;
   TFieldText *pDistCursor1, *pDistCursor2, *pDistCh, *pDistValue;
 
+  // The window's place into XYWindowRect (at its hiding and at exit).
+  void StoreBounds();
+
 protected:
   void showEvent(QShowEvent *e) override;
+  void hideEvent(QHideEvent *e) override;
   void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -57,4 +61,6 @@ private:
   void SetCursor(char cursor, bool on, int32_t a, int32_t b);
 
   TVELK &R;
+  // The stored place is taken at the first show of a run only.
+  bool fPlaced = false;
 };

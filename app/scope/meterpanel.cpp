@@ -1,5 +1,7 @@
 #include "meterpanel.h"
 
+#include "windowframe.h" // ClampToScreens
+
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
@@ -76,9 +78,24 @@ QWidget *TMeterPanel::Window() {
   return nullptr;
 }
 
-void TMeterPanel::ShowBeside(const QWidget *owner) {
+bool TMeterPanel::Bounds(TRect32 &bounds) const {
+  const QWidget *panel = Handle && Placed ? Window() : nullptr;
+  if (!panel) return false;
+  const QRect g(panel->pos(), panel->size());
+  bounds = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+  return true;
+}
+
+void TMeterPanel::ShowBeside(const QWidget *owner, const TRect32 &stored) {
   if (!Handle) return;
   QWidget *panel = Window();
+  if (panel && !Placed && stored.Right > stored.Left && stored.Bottom > stored.Top) {
+    // The panel keeps its own size; only the place is taken.
+    panel->adjustSize();
+    const QRect want(QPoint(stored.Left, stored.Top), panel->size());
+    panel->move(ClampToScreens(want).topLeft());
+    Placed = true;
+  }
   if (panel && owner && !Placed) {
     panel->adjustSize();
     const QRect o = owner->frameGeometry();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "measure.h" // TMultimeterRecord
+#include "record.h"  // TRect32
 
 #include <QString>
 
@@ -32,10 +33,15 @@ public:
   bool IsVisible() const;
   void Visible(bool show);
   void Update(const TMultimeterRecord &record);
-  // Shows the panel. The first time (and after a Release) it opens beside the
-  // owner window, right of it where there is room, else left of it, on the
-  // owner's screen; later it comes back where the user left it.
-  void ShowBeside(const QWidget *owner);
+  // Shows the panel. The first time (and after a Release) it opens where the
+  // user left it in an earlier run (`stored`, clamped onto a screen) or, with
+  // nothing stored, beside the owner window, right of it where there is room,
+  // else left of it, on the owner's screen; later it comes back where the user
+  // left it.
+  void ShowBeside(const QWidget *owner, const TRect32 &stored = {});
+  // The panel's place for the settings; false while there is no panel or it
+  // was never shown.
+  bool Bounds(TRect32 &bounds) const;
   // The panel's window in this application, or null.
   static QWidget *Window();
   // At exit: hides and destroys the panel (when it was created), then unloads.

@@ -273,6 +273,8 @@ void TProgram::Finish() {
   // Bounds of the windows still shown go into the settings with the rest.
   if (fAnalog && fAnalog->isVisible()) fAnalog->StoreBounds();
   if (fDigital && fDigital->isVisible()) fDigital->StoreBounds();
+  if (fXYPlot && fXYPlot->isVisible()) fXYPlot->StoreBounds();
+  if (fFFT && fFFT->isVisible()) fFFT->StoreBounds();
   fFFT.reset();
   fXYPlot.reset();
   fAnalog.reset();

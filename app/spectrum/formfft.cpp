@@ -361,6 +361,10 @@ void TfrmFFT::UpdateDisplayFields() {
 
 void TfrmFFT::showEvent(QShowEvent *e) {
   TFrameWindow::showEvent(e);
+  if (!fPlaced) {
+    fPlaced = true;
+    PlaceAt(*this, R.SpectrumWindowRect);
+  }
   fHistory.clear();
   imgZoomPrev->setEnabled(false);
   fResetView = true;
@@ -378,7 +382,12 @@ void TfrmFFT::showEvent(QShowEvent *e) {
 
 void TfrmFFT::hideEvent(QHideEvent *e) {
   TFrameWindow::hideEvent(e);
+  StoreBounds();
   StopWorker();
+}
+
+void TfrmFFT::StoreBounds() {
+  R.SpectrumWindowRect = BoundsOf(*this);
 }
 
 void TfrmFFT::StopWorker() {

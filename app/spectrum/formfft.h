@@ -124,6 +124,9 @@ public:
   void HideBusy() override;
   void PublishSpectrum(const TSpectrum &result) override;
 
+  // The window's place into SpectrumWindowRect (at its hiding and at exit).
+  void StoreBounds();
+
 protected:
   void showEvent(QShowEvent *e) override;
   void hideEvent(QHideEvent *e) override;
@@ -159,6 +162,8 @@ private:
   TUiCaller fCaller;
   std::unique_ptr<TCountFFTThread> fWorker;
   uint32_t fSpanStart = 0, fSpanEnd = 0;
+  // The stored place is taken at the first show of a run only.
+  bool fPlaced = false;
   bool fLinear = false;
   bool fResetView = true;
   std::deque<TView> fHistory;

@@ -42,7 +42,7 @@ TEST(InteropRoundTrip, VcdAndSessionGiveBackTheSamplesRateAndNames) {
     size_t Count;
     double Rate;
   } cases[] = {{1, 1, 200e6},  {8, 1000, 200e6}, {16, 4096, 50e6}, {32, 5000, 3e6},
-               {32, 300, 0.5}, {12, 777, 0},     {32, 64, 200}};
+               {32, 300, 0.5}, {12, 777, 0},     {32, 64, 200},    {3, 6, 0}};
   for (const TCase &t : cases) {
     SCOPED_TRACE(::testing::Message() << t.Channels << " channels at " << t.Rate << " Hz");
     const TLogicCapture c = Pattern(t.Channels, t.Count, t.Rate);
@@ -204,6 +204,7 @@ TEST(InteropResample, HoldsTheLastValueOnTheNewClock) {
       {3, 2, 0, {1, 2, 4, 5, 7}},                                  // 1.5 source samples a step
       {4, 2, 6, {1, 3, 5, 7, 8, 8}}, // longer than the source: last value held
       {3e6, 1e6, 0, {1, 4}},
+      {1e300, 1e-300, 3, {1, 8, 8}}, // far past the end: the last sample
   };
   for (const TCase &t : cases)
     EXPECT_EQ(ResampleHold(s, t.From, t.To, t.Count), t.Expected) << t.From << " -> " << t.To;

@@ -648,13 +648,31 @@ TEST_F(AnalogWindowTest, MissingMultimeterLibraryDisablesItsButtonOnly) {
   r.AppFolder = folder;
 }
 
+TEST_F(AnalogWindowTest, TheCsvExportComesAfterTheProductsOwnTypes) {
+  TVELK &r = Open();
+  Show();
+  const QString base = home.FilePath("volts");
+  DialogHooks().SaveFile = [&](const QString &, const QString &, const QStringList &, int &filter) {
+    filter = 5;
+    return base;
+  };
+  window->SaveFileClick(false);
+  EXPECT_EQ(window->lMessage->text(), "Data file 'volts.csv' saved.");
+  EXPECT_EQ(r.LastSaveFileType, 6);
+  QFile csv(base + ".csv");
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(csv.readLine().startsWith("Time (s),Channel A (V)"));
+}
+
 TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
   TVELK &r = Open();
   Show();
   const QString base = home.FilePath("scope");
   DialogHooks().SaveFile = [&](const QString &, const QString &, const QStringList &filters,
                                int &filter) {
-    EXPECT_EQ(filters.size(), 5);
+    // The product's five types keep their places; the CSV export comes after.
+    EXPECT_EQ(filters.size(), 6);
+    EXPECT_EQ(filters.value(5), QStringLiteral("CSV file - Analog (*.csv)"));
     filter = 0;
     return base + QStringLiteral(".txt"); // the filter's extension replaces it
   };

@@ -5,6 +5,7 @@
 
 #include "analogdata.h"
 #include "formanalog.h"
+#include "formfft.h"
 #include "formselectdevice.h"
 #include "formxyplot.h"
 
@@ -94,6 +95,46 @@ TEST_F(ProgramTest, XYButtonOpensTheXYWindowWhichFollowsEachCapture) {
   ASSERT_TRUE(Analog().ChooseClock(interleaved));
   EXPECT_FALSE(xy->isVisible());
   EXPECT_FALSE(Analog().bXYplot->isEnabled());
+}
+
+// The XY and spectrum windows and the multimeter panel open in a new run where
+// the user left them in the last one.
+TEST_F(ProgramTest, ToolWindowsComeBackWhereTheUserLeftThem) {
+  auto meterPanel = [] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("pimbraPanel")) return w;
+    return static_cast<QWidget *>(nullptr);
+  };
+  const QPoint xyAt(23, 31), fftAt(41, 17), meterAt(300, 220);
+  QSize xySize, fftSize;
+  ASSERT_TRUE(Start(QStringLiteral("Dorian")));
+  R().SaveSettingsOnExit = true;
+  Analog().bXYplot->Click();
+  TfrmXYPlot *xy = program->XYPlot();
+  ASSERT_TRUE(xy && xy->isVisible());
+  xy->move(xyAt);
+  xySize = xy->size();
+  Analog().bFFT->Click();
+  TfrmFFT *fft = program->Spectrum();
+  ASSERT_TRUE(fft && fft->isVisible());
+  fft->move(fftAt);
+  fftSize = fft->size();
+  fft->hide(); // a closed window keeps its place too
+  Analog().MultimeterClick();
+  QWidget *panel = meterPanel();
+  ASSERT_TRUE(panel && panel->isVisible());
+  panel->move(meterAt);
+  program.reset(); // the program ends, the settings are written
+
+  shown = false;
+  ASSERT_TRUE(Start(QStringLiteral("Dorian")));
+  Analog().bXYplot->Click();
+  EXPECT_EQ(program->XYPlot()->geometry(), QRect(xyAt, xySize));
+  Analog().bFFT->Click();
+  EXPECT_EQ(program->Spectrum()->geometry(), QRect(fftAt, fftSize));
+  Analog().MultimeterClick();
+  ASSERT_NE(meterPanel(), nullptr);
+  EXPECT_EQ(meterPanel()->pos(), meterAt);
 }
 
 TEST_F(ProgramTest, EscStopsARepeatCaptureWithinASecond) {
