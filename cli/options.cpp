@@ -59,7 +59,7 @@ const TOptionDef kOptions[] = {
      "Decode a protocol over the logic samples and print one CSV line per annotation: first "
      "sample, last sample, start time, end time (s), decoder, row, value (hex), text, error. "
      "Repeatable. KIND is uart, spi, i2c, can or onewire, channels by number, e.g. "
-     "i2c:scl=0,sda=1 or uart:ch=8,baud=auto (the options of each kind are in cli/README.md).",
+     "i2c:scl=0,sda=1 or uart:ch=8,baud=auto (the options of each kind are listed above).",
      "KIND:OPTION=VALUE,..."},
     {"search",
      "Print the first sample that matches the pattern: 0, 1 or X per channel, channel 1 first "
@@ -128,7 +128,10 @@ QStringList JoinTwoValueOptions(const QStringList &arguments) {
 }
 
 TCommandLine::TCommandLine() {
-  fParser.setApplicationDescription(QString::fromLatin1(kDescription));
+  fParser.setApplicationDescription(
+      QString::fromLatin1(kDescription) +
+      QStringLiteral("\n\n--protocol KIND:OPTION=VALUE,... takes:\n") +
+      QString::fromLatin1(velkdecode::DecoderOptionsHelp()));
   fParser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                        QStringLiteral("Show this text.")));
   fParser.addOption(QCommandLineOption(QStringLiteral("version"),

@@ -350,13 +350,13 @@ bool Real(const std::string &text, double lo, double hi, double &out) {
 } // namespace
 
 const char *DecoderOptionsHelp() {
-  return "uart:ch=N,baud=N|auto,bits=5..9,parity=none|even|odd|mark|space,stop=1|1.5|2,"
-         "order=lsb|msb,invert=0|1\n"
-         "spi:clk=N,mosi=N|none,miso=N|none,cs=N|none,cs_active=low|high,mode=0..3 (or "
-         "cpol=0|1,cpha=0|1),order=msb|lsb,bits=4..32\n"
-         "i2c:scl=N,sda=N\n"
-         "can:ch=N,bitrate=N,sample_point=50..90 (%),invert=0|1\n"
-         "onewire:ch=N,speed=standard|overdrive";
+  return "  uart:ch=N,baud=N|auto,bits=5..9,parity=none|even|odd|mark|space,stop=1|1.5|2,\n"
+         "       order=lsb|msb,invert=0|1\n"
+         "  spi:clk=N,mosi=N|none,miso=N|none,cs=N|none,cs_active=low|high,\n"
+         "      mode=0..3 (or cpol=0|1,cpha=0|1),order=msb|lsb,bits=4..32\n"
+         "  i2c:scl=N,sda=N\n"
+         "  can:ch=N,bitrate=N,sample_point=50..90 (% of the bit),invert=0|1\n"
+         "  onewire:ch=N,speed=standard|overdrive";
 }
 
 bool ParseDecoder(std::string_view text, TDecoderSettings &out, std::string &error) {

@@ -95,10 +95,15 @@ TEST_F(CliTest, VersionHelpAndOptionForms) {
   EXPECT_EQ(r.out, QStringLiteral("velkcli " VELK_TEST_VERSION "\n"));
   r = Run({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char *option : {"--emulate", "--device", "--demo", "--load", "--autoset", "--capture",
-                             "--digital", "--measure", "--decode", "--edges", "--search",
-                             "--spectrum", "--dft", "--save", "--save-settings", "--version"})
+  for (const char *option :
+       {"--emulate", "--device", "--demo", "--load", "--autoset", "--capture", "--digital",
+        "--measure", "--decode", "--edges", "--search", "--spectrum", "--dft", "--save",
+        "--save-settings", "--version", "--protocol"})
     EXPECT_TRUE(r.out.contains(QString::fromLatin1(option) + ' ')) << option;
+  // The options of every protocol decoder.
+  for (const char *kind : {"uart:ch=N,baud=N|auto", "spi:clk=N", "i2c:scl=N,sda=N",
+                           "can:ch=N,bitrate=N", "onewire:ch=N"})
+    EXPECT_TRUE(r.out.contains(QString::fromLatin1(kind))) << kind;
   EXPECT_TRUE(r.out.simplified().contains("the digital trigger for --capture"))
       << "--digital says it picks the trigger too";
   // --option=value and the two-value options in either form.
@@ -626,6 +631,21 @@ TEST_F(CliTest, ProtocolGeneratorsOfTheEmulatorDecodeBackToTheirPayload) {
   ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
   EXPECT_EQ(loaded.out, saved.out);
   EXPECT_TRUE(CsvValues(loaded.out, "can", "frames").contains("222"));
+}
+
+TEST_F(CliTest, ProtocolsDecodeAnImportedCaptureOfOtherSoftware) {
+  // The display's EDID read over I2C, from another analyzer's session file.
+  TRun r = Run({"--demo", "Brisk", "--load", VELK_TEST_CAPTURES "/samsung_syncmaster203b.sr",
+                "--protocol", "i2c:scl=0,sda=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QStringList read = CsvValues(r.out, "i2c", "events", "data read");
+  ASSERT_GE(read.size(), 128) << r.out.toStdString();
+  EXPECT_EQ(read.mid(0, 8), (QStringList{"0", "FF", "FF", "FF", "FF", "FF", "FF", "0"}));
+  int sum = 0;
+  for (const QString &v : read.mid(0, 128))
+    sum += v.toInt(nullptr, 16);
+  EXPECT_EQ(sum % 256, 0);
+  EXPECT_TRUE(CsvValues(r.out, "i2c", "errors").isEmpty()) << r.out.toStdString();
 }
 
 TEST_F(CliTest, BadProtocolOptionsAreRefusedNamingTheOption) {

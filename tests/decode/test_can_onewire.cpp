@@ -174,6 +174,35 @@ TEST(OneWire, ResetsPresenceAndRomCommands) {
   }
 }
 
+TEST(OneWire, SearchRomTakesTheCodeFromTheMastersDirectionBits) {
+  std::vector<uint8_t> rom{0x10, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+  rom.push_back(velkdecode::Crc8Maxim(rom.data(), 7));
+  // Per ROM bit a triplet: the devices' bit, its complement, the master's
+  // direction (the same bit); 192 bits make 24 bytes, LSB first.
+  std::vector<uint8_t> wire{0xF0};
+  std::vector<int> bits;
+  for (int k = 0; k < 64; ++k) {
+    const int b = rom[static_cast<size_t>(k / 8)] >> (k % 8) & 1;
+    bits.insert(bits.end(), {b, !b, b});
+  }
+  for (size_t i = 0; i < bits.size(); i += 8) {
+    uint8_t byte = 0;
+    for (size_t k = 0; k < 8; ++k)
+      byte |= static_cast<uint8_t>(bits[i + k] << k);
+    wire.push_back(byte);
+  }
+  wire.push_back(0x44); // a function command after the search
+  const auto r = DecodeWords(Render(velkemu::OneWireWaveform(false, wire), 1e6, 0), 1e6,
+                             Settings("onewire:ch=0"));
+  uint64_t code = 0;
+  for (int k = 7; k >= 0; --k)
+    code = code << 8 | rom[static_cast<size_t>(k)];
+  EXPECT_EQ(Values(r, TKind::OwRomCommand), std::vector<uint64_t>{0xF0});
+  EXPECT_EQ(Values(r, TKind::OwRomCode), std::vector<uint64_t>{code});
+  EXPECT_EQ(Values(r, TKind::OwData), std::vector<uint64_t>{0x44});
+  EXPECT_TRUE(Errors(r).empty());
+}
+
 TEST(OneWire, BitsRowHoldsEveryTimeSlot) {
   const std::vector<uint8_t> bytes{0xCC, 0x44, 0x0F};
   const auto r = DecodeWords(Render(velkemu::OneWireWaveform(false, bytes), 1e6, 0), 1e6,
