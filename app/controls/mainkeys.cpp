@@ -169,3 +169,11 @@ TBitmapButton *BuildMainCaption(TFrameWindow *window, int buttonCorner,
   });
   return info;
 }
+
+char CursorForButton(Qt::MouseButtons button, Qt::KeyboardModifiers mods) {
+  const bool shift = mods & Qt::ShiftModifier;
+  if (button == Qt::LeftButton && !shift) return 'X';
+  if (button == Qt::RightButton && !shift) return 'Y';
+  if (button == Qt::MiddleButton || (button == Qt::LeftButton && shift)) return 'Z';
+  return 0;
+}

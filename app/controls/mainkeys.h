@@ -32,6 +32,10 @@ std::function<void()> ClickWhenEnabled(TBitmapButton *button);
 // the action is refused because its button is locked).
 bool HandleMainKey(const TMainKeys &keys, int key, Qt::KeyboardModifiers mods);
 
+// The cursor a mouse button places in the views: left X, right Y, middle or
+// Shift + left Z; 0 for any other press.
+char CursorForButton(Qt::MouseButtons button, Qt::KeyboardModifiers mods);
+
 // Opens "<appFolder>Help/VELKen.pdf" with `open`; the status text of a failure,
 // or an empty text.
 QString OpenHelpDocument(const QString &appFolder,

@@ -172,14 +172,7 @@ void TfrmDigital::DisplayMouseDown(Qt::MouseButtons button, Qt::KeyboardModifier
   TDigitalData &d = *DisplayD;
   if (R.BuffLength == 0) return;
   const int64_t pos = std::clamp<int64_t>(d.SampleAt(x), 0, static_cast<int64_t>(R.BuffLength) - 1);
-  const bool shift = mods & Qt::ShiftModifier;
-  char letter = 0;
-  if (button == Qt::LeftButton && !shift)
-    letter = 'X';
-  else if (button == Qt::RightButton && !shift)
-    letter = 'Y';
-  else if (button == Qt::MiddleButton || (button == Qt::LeftButton && shift))
-    letter = 'Z';
+  const char letter = CursorForButton(button, mods);
   if (!letter) return;
   SetLinkedCursor(letter, static_cast<uint32_t>(pos));
   if ((mods & Qt::ControlModifier) && Links.AnalogVisible && Links.AnalogVisible() &&

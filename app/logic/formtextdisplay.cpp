@@ -6,6 +6,7 @@
 #include "digitaldata.h"
 #include "formdigital.h"
 #include "interpreters.h"
+#include "mainkeys.h"
 #include "panelex.h"
 #include "rows.h"
 
@@ -474,14 +475,7 @@ void TfrmTextDisplay::PressLine(int line, Qt::MouseButton button, Qt::KeyboardMo
   const int64_t sample = static_cast<int64_t>(FirstSample()) + line - 2;
   // Only on a sample of the record: lines past its end place nothing.
   if (sample >= R.BuffLength) return;
-  const bool shift = mods & Qt::ShiftModifier;
-  char letter = 0;
-  if (button == Qt::LeftButton && !shift)
-    letter = 'X';
-  else if (button == Qt::RightButton && !shift)
-    letter = 'Y';
-  else if (button == Qt::MiddleButton || (button == Qt::LeftButton && shift))
-    letter = 'Z';
+  const char letter = CursorForButton(button, mods);
   if (!letter) return;
   const uint32_t s = static_cast<uint32_t>(sample);
   fLogic.SetLinkedCursor(letter, s);

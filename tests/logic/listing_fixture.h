@@ -6,6 +6,7 @@
 #include "dialoghooks.h"
 #include "formdigital.h"
 #include "interpreters.h"
+#include "quiet_ui.h"
 #include "startup.h"
 #include "temp_home.h"
 #include "ui.h"
@@ -18,23 +19,6 @@
 #include <memory>
 #include <numeric>
 #include <vector>
-
-struct TSilentUi : TUserInterface {
-  void ShowMessage(const QString &, const QString &, TMessageIcon) override {}
-  bool AskOkCancel(const QString &, const QString &, TMessageIcon) override { return true; }
-  int SelectDevice(const QString &, const QString &, const QStringList &) override { return 0; }
-};
-
-// No captures in these tests.
-struct TNoCaptures : TCaptureCommands {
-  void CaptureClick(TCaptureControl::TSender) override {}
-  void StopClick() override {}
-  void TriggerClick() override {}
-  void AutosetClick() override {}
-  bool Busy() const override { return false; }
-  bool AskQuit() override { return false; }
-  void Quit() override {}
-};
 
 class LogicWindowFixture : public ::testing::Test {
 protected:
@@ -103,7 +87,7 @@ protected:
   }
 
   TTempHome home;
-  TSilentUi ui;
+  TQuietUi ui;
   TNoCaptures commands;
   std::unique_ptr<TStartup> startup;
   std::unique_ptr<TfrmDigital> window;

@@ -9,6 +9,7 @@
 #include "formdigital.h"
 #include "forminterpreter.h"
 #include "labelex.h"
+#include "quiet_ui.h"
 #include "rows.h"
 #include "startup.h"
 #include "statedefs.h"
@@ -39,22 +40,6 @@
 #include <numeric>
 
 namespace {
-
-struct TQuietUi : TUserInterface {
-  void ShowMessage(const QString &, const QString &, TMessageIcon) override {}
-  bool AskOkCancel(const QString &, const QString &, TMessageIcon) override { return true; }
-  int SelectDevice(const QString &, const QString &, const QStringList &) override { return 0; }
-};
-
-struct TNoCommands : TCaptureCommands {
-  void CaptureClick(TCaptureControl::TSender) override {}
-  void StopClick() override {}
-  void TriggerClick() override {}
-  void AutosetClick() override {}
-  bool Busy() const override { return false; }
-  bool AskQuit() override { return false; }
-  void Quit() override {}
-};
 
 QString Name(const char *name) {
   return QString::fromLatin1(name);
@@ -140,7 +125,7 @@ protected:
   std::unique_ptr<TStartup> startup;
   std::unique_ptr<TfrmChannels> dialog;
   std::unique_ptr<TfrmDigital> window;
-  TNoCommands commands;
+  TNoCaptures commands;
   QStringList messages;
   std::function<void(TfrmInterpreter &)> onEditor;
   std::function<void(TfrmChannels &)> onChannels;

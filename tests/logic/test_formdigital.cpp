@@ -13,6 +13,7 @@
 #include "format.h"
 #include "formsimpleinput.h"
 #include "interpreters.h"
+#include "quiet_ui.h"
 #include "rows.h"
 #include "startup.h"
 #include "temp_home.h"
@@ -43,16 +44,6 @@
 #include <vector>
 
 namespace {
-
-struct TQuietUi : TUserInterface {
-  int Questions = 0;
-  void ShowMessage(const QString &, const QString &, TMessageIcon) override {}
-  bool AskOkCancel(const QString &, const QString &, TMessageIcon) override {
-    ++Questions;
-    return true;
-  }
-  int SelectDevice(const QString &, const QString &, const QStringList &) override { return 0; }
-};
 
 // The shared handlers as the shell provides them: with Control set they drive
 // the real capture control and pass its notifications to the window.
