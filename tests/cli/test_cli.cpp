@@ -614,7 +614,7 @@ TEST_F(CliTest, ProtocolGeneratorsOfTheEmulatorDecodeBackToTheirPayload) {
   EXPECT_TRUE(CsvValues(out, "onewire", "errors").isEmpty());
   QString text;
   for (const QString &v : CsvValues(out, "uart", "data"))
-    text += QChar(v.toInt(nullptr, 16));
+    if (const int c = v.toInt(nullptr, 16); c < 0x100) text += QChar(c); // not the rate line
   EXPECT_TRUE(text.contains("0123456789\r\n0123456789")) << text.toStdString();
   EXPECT_EQ(CsvValues(out, "uart", "data", "baud rate"), QStringList{"1C200"}); // 115200
   // Every line has its times (the internal clock gives a time base).

@@ -615,7 +615,8 @@ TEST_F(ChannelDialogTest, StateFilesRoundTripAndABrokenFileLeavesTheTable) {
   // Files that cannot be read: a folder, a binary file, a missing one.
   QFile binary(dir.filePath(QStringLiteral("image.def")));
   ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
-  binary.write(QByteArray("PNG\0\x01\x02\n0001 One\n", 19));
+  static const char kBinary[] = "PNG\0\x01\x02\n0001 One\n";
+  binary.write(QByteArray(kBinary, sizeof kBinary - 1));
   binary.close();
   for (const QString &broken : {dir.path(), binary.fileName(), dir.filePath("none.def")}) {
     messages.clear();
