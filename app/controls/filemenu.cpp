@@ -108,7 +108,8 @@ void TFileCommands::SaveClick(bool quick) {
   show(R.Status());
 }
 
-bool TFileCommands::Load(TVELK &r, const QString &path) {
+bool TFileCommands::Load(TVELK &r, const QString &path, bool *samplesLoaded) {
+  if (samplesLoaded) *samplesLoaded = false;
   if (r.Capturing || r.AutosetRunning) {
     // Loading replaces settings and samples a running worker is using.
     r.SetStatus(QStringLiteral("Stop the capture before opening a file."));
@@ -118,8 +119,15 @@ bool TFileCommands::Load(TVELK &r, const QString &path) {
   QString problem;
   // A VCD or session file becomes the logic capture; anything else is one of
   // the product's own files.
-  const bool ok =
-      IsCaptureFile(path) ? ImportCaptureFile(r, path, &problem) : LoadFile(r, path, &problem);
+  bool samples = false;
+  bool ok;
+  if (IsCaptureFile(path)) {
+    ok = ImportCaptureFile(r, path, &problem);
+    samples = ok;
+  } else {
+    ok = LoadFile(r, path, &problem, &samples);
+  }
+  if (samplesLoaded) *samplesLoaded = samples;
   if (!ok && !problem.isEmpty()) {
     const QString status = r.Status();
     r.SetStatus(status.isEmpty() ? problem : status + QLatin1Char(' ') + problem);

@@ -21,6 +21,13 @@ struct TSaveFilter {
   const char *Saved; // the status text's beginning
 };
 
+// What opening a file did to the samples on screen: replaced them, left them
+// under settings read from the file, or changed nothing (a refused file).
+enum TFileOutcome { foNothing, foSettingsOnly, foSamples };
+inline TFileOutcome FileOutcome(bool samplesLoaded, bool settingsRead) {
+  return samplesLoaded ? foSamples : settingsRead ? foSettingsOnly : foNothing;
+}
+
 class TFileCommands {
 public:
   TFileCommands(TVELK &record, QWidget *owner, std::span<const TSaveFilter> filters);
@@ -46,7 +53,9 @@ public:
   // status text ("'name' loaded." when LoadFile said nothing; on a failure its
   // message followed by "<path>: <cause>") and, on success,
   // the capture settings marked for sending. False when nothing was loaded.
-  static bool Load(TVELK &r, const QString &path);
+  // *samplesLoaded as LoadFile has it (an imported capture is samples too).
+  // FileOutcome tells the windows what a load did to the samples on screen.
+  static bool Load(TVELK &r, const QString &path, bool *samplesLoaded = nullptr);
 
 private:
   TVELK &R;

@@ -312,7 +312,8 @@ bool SaveFile(TVELK &r, QString *problem) {
   }
 }
 
-bool LoadFile(TVELK &r, const QString &path, QString *problem) {
+bool LoadFile(TVELK &r, const QString &path, QString *problem, bool *samplesLoaded) {
+  if (samplesLoaded) *samplesLoaded = false;
   // Every check comes before the first change to the record.
   auto refuse = [&](const QString &why) {
     r.SetStatus("Could not open file.");
@@ -356,6 +357,8 @@ bool LoadFile(TVELK &r, const QString &path, QString *problem) {
   const int64_t asked = ini.ReadInt(QStringLiteral("General"), QStringLiteral("BuffLength"),
                                     static_cast<int32_t>(r.BufferCapacity));
   ReadSettings(r, ini);
+  // Samples on screen were taken with the settings before these.
+  r.SettingsChanged();
   // What the status line says about the length and the samples, once.
   QStringList notes;
   if (asked != r.BuffLength)
@@ -425,5 +428,6 @@ bool LoadFile(TVELK &r, const QString &path, QString *problem) {
     notes << QStringLiteral("Data file shorter: %1 of %2 samples, the rest cleared.")
                  .arg(fewest)
                  .arg(r.BuffLength);
+  if (samplesLoaded) *samplesLoaded = true;
   return noted();
 }

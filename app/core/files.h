@@ -41,4 +41,8 @@ bool SaveFile(TVELK &r, QString *problem = nullptr);
 // (size and stamp), or no sample is loaded. The length used and samples
 // cleared (a length the instrument does not offer, a short data file) are said
 // in StatusText with a true result. *problem: "<path>: <cause>" of a failure.
-bool LoadFile(TVELK &r, const QString &path, QString *problem = nullptr);
+// *samplesLoaded: the samples in view are the file's (a settings file, or a
+// project whose samples were refused, leaves false); whenever settings were
+// read, SettingsGeneration has moved on.
+bool LoadFile(TVELK &r, const QString &path, QString *problem = nullptr,
+              bool *samplesLoaded = nullptr);

@@ -433,25 +433,31 @@ void TfrmDigital::closeEvent(QCloseEvent *e) {
 bool TfrmDigital::OpenFile(const QString &path) {
   // Refused while a capture runs: nothing changes but the status text.
   const bool busy = R.Capturing || R.AutosetRunning;
-  const bool ok = TFileCommands::Load(R, path);
+  const uint64_t generation = R.SettingsGeneration;
+  bool samples = false;
+  const bool ok = TFileCommands::Load(R, path, &samples);
   if (busy) {
     ShowStatusText(R.Status());
     return false;
   }
   ShowStatusText(R.Status());
-  FileLoaded(ok);
+  FileLoaded(FileOutcome(samples, R.SettingsGeneration != generation));
   return ok;
 }
 
-void TfrmDigital::FileLoaded(bool samplesValid) {
+void TfrmDigital::FileLoaded(TFileOutcome outcome) {
   // Opened here or in the oscilloscope window: both say what came of it.
   ShowStatusText(R.Status());
   fView.SetRecord(R.BuffLength, 1);
   fView.Init();
   DecodeInterpreters();
   if (R.EdgeCounter) ComputeEdgeCounts(R);
-  fCaptureValid = samplesValid;
-  DisplayD->DataValid = samplesValid;
+  // A refused file changed nothing; samples kept under settings read from the
+  // file were taken with others.
+  if (outcome != foNothing) {
+    fCaptureValid = outcome == foSamples;
+    DisplayD->DataValid = fCaptureValid;
+  }
   RefreshAll();
 }
 

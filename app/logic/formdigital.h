@@ -102,7 +102,7 @@ public:
   void BufferLengthChanged();
   // A file was loaded (here or by the oscilloscope window): the new record from
   // its start; samplesValid: the samples are those of the loaded settings.
-  void FileLoaded(bool samplesValid = true);
+  void FileLoaded(TFileOutcome outcome = foSamples);
   // The oscilloscope window's cursor of a letter was set with Ctrl.
   void SetLinkedCursor(char cursor, uint32_t position);
   // The channel dialog on a tab (0 channels, 1 interpreters) with an

@@ -48,7 +48,7 @@ struct TAnalogLinks {
   std::function<void()> About;
   std::function<void()> Setup;
   // A file was loaded: the logic-analyzer window refreshes (true: with samples).
-  std::function<void(bool samplesValid)> FileLoaded;
+  std::function<void(TFileOutcome outcome)> FileLoaded;
   // A cursor set with Ctrl: the logic window's cursor of the same letter follows.
   std::function<void(char cursor, uint32_t position)> LinkCursor;
   // bFFT: show the spectrum window (bFFT stays disabled without one).

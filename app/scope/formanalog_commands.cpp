@@ -603,23 +603,28 @@ void TfrmAnalog::OpenFileClick() {
 bool TfrmAnalog::OpenFile(const QString &path) {
   // Refused while a capture runs: nothing changes but the status text.
   const bool busy = R.Capturing || R.AutosetRunning;
-  const bool ok = TFileCommands::Load(R, path);
+  const uint64_t generation = R.SettingsGeneration;
+  bool samples = false;
+  const bool ok = TFileCommands::Load(R, path, &samples);
   if (busy) {
     ShowStatusText(R.Status());
     return false;
   }
   ShowStatusText(R.Status());
+  const TFileOutcome outcome = FileOutcome(samples, R.SettingsGeneration != generation);
   if (R.HasAnalog()) {
     Layout();
     InitDisplay();
     TakeCapture();
-    if (ok) DisplayA->DataValidA = DisplayA->DataValidB = true;
+    // Samples of the file are solid; samples kept under settings read from
+    // the file (a settings file, refused sample files) were taken with others.
+    if (outcome != foNothing) DisplayA->DataValidA = DisplayA->DataValidB = outcome == foSamples;
     UpdateControls();
     UpdateScrollBars();
     UpdateDisplay();
     UpdateStatus();
   }
-  if (R.HasDigital() && Links.FileLoaded) Links.FileLoaded(ok);
+  if (R.HasDigital() && Links.FileLoaded) Links.FileLoaded(outcome);
   return ok;
 }
 

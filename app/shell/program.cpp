@@ -177,7 +177,7 @@ void TProgram::LinkWindows(TVELK &r) {
     digital->UpdateTriggerImages();
   };
   analog->Links.LogicClockChanged = [digital](bool affected) { digital->ClockChanged(affected); };
-  analog->Links.FileLoaded = [digital](bool ok) { digital->FileLoaded(ok); };
+  analog->Links.FileLoaded = [digital](TFileOutcome outcome) { digital->FileLoaded(outcome); };
   analog->Links.LinkCursor = [digital](char c, uint32_t pos) { digital->SetLinkedCursor(c, pos); };
 
   digital->Links.AnalogVisible = [analog] { return analog->isVisible(); };

@@ -1281,13 +1281,16 @@ TEST_F(DigitalWindowTest, CapturesOfOtherSoftwareSaveAndOpenThroughTheFileMenu) 
     EXPECT_EQ(window->DisplayD->VisibleSamples, 1024) << "the view shows the imported length";
   }
   EXPECT_EQ(filters.mid(4), (QStringList{"VCD file (*.vcd)", "Session file (*.sr)"}));
-  // A broken file changes nothing but the status line.
+  // A broken file changes nothing but the status line: the capture stays
+  // solid.
+  ASSERT_TRUE(window->DisplayD->DataValid);
   opened = dir.filePath("junk.sr");
   window->FileCommands().OpenClick();
   EXPECT_TRUE(r.Status().startsWith("Could not open file. junk.sr: Not a valid session file"))
       << r.Status().toStdString();
   EXPECT_EQ(r.BuffLength, 1024u);
   EXPECT_TRUE(std::equal(counter.begin(), counter.end(), r.DigitalSamples[0].begin()));
+  EXPECT_TRUE(window->DisplayD->DataValid);
 }
 
 } // namespace

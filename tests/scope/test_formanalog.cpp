@@ -705,11 +705,24 @@ TEST_F(AnalogWindowTest, SavedProjectOpensAgainWithItsSettings) {
   EXPECT_EQ(window->ChA.stGain->Caption(),
             FormatVoltage(r, -1, r.Lib.GetGainItems(0x200 + 4) * 0.2));
 
-  // A file that cannot be read leaves the settings.
+  // A file that cannot be read leaves the settings, and the trace as it was.
+  EXPECT_TRUE(window->DataValidA());
   EXPECT_FALSE(window->OpenFile(home.FilePath("missing.prj")));
   EXPECT_EQ(window->lMessage->toolTip(),
             "Could not open file. " + home.FilePath("missing.prj") + ": No such file or directory");
   EXPECT_EQ(r.GainChA, 4);
+  EXPECT_TRUE(window->DataValidA());
+
+  // A project whose sample file is another save's: the settings are read but
+  // the samples on screen stay, and they were taken with other settings.
+  QFile other(base + ".dta");
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  other.write(QByteArray(64, '\0'));
+  other.close();
+  r.GainChA = 2;
+  EXPECT_FALSE(window->OpenFile(base + ".prj"));
+  EXPECT_EQ(r.GainChA, 4) << "settings loaded anyway";
+  EXPECT_FALSE(window->DataValidA()) << "old samples under the file's settings are dotted";
 }
 
 // A failed save, screenshot or help says which file and why after its message.
