@@ -66,6 +66,9 @@ std::vector<int> VisibleChannels(const TVELK &r) {
   if (out.empty())
     for (int ch = 0; ch < count; ++ch)
       out.push_back(ch);
+  // In channel order, not row order: an import gives the file's wires to the
+  // channels in turn, so a file of reordered rows comes back on its channels.
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -56,8 +56,8 @@ TEST_F(ExchangeTest, ExportsWriteTheChannelsTheRowsShow) {
   std::swap(r.ChConfig[0], r.ChConfig[1]);
   const std::vector<int> shown = VisibleChannels(r);
   ASSERT_EQ(shown.size(), 31u);
-  EXPECT_EQ(shown[0], 1);
-  EXPECT_EQ(shown[1], 0);
+  EXPECT_EQ(shown[0], 0) << "channel order, whatever the rows' order";
+  EXPECT_EQ(shown[1], 1);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), 3), 0);
   // The fastest clock samples 16 channels: the rest are no channels of it.
   r.SamplingRate = 0;
