@@ -546,8 +546,9 @@ void TfrmFFT::UpdateTexts() {
   stFFTType->setText(QString::fromLatin1(FFTTypeName(R.FFTType)));
   stWindowType->setText(QString::fromLatin1(FFTWindowName(R.FFTWindow)));
   if (R.FFTType == kFFTTypeDFT) {
-    uint32_t x = R.CursorPos[0][1], y = R.CursorPos[0][2];
-    stWindowSize->setText(QString::number((x > y ? x - y : y - x) / 2));
+    // Half the span the transform takes (its bins): the cursors' distance cut
+    // to the longest transform.
+    stWindowSize->setText(QString::number(SpanLength() / 2));
   } else {
     stWindowSize->setText(
         QString::number(1u << std::clamp(R.FFTWinSize, kFFTMinWinSize, kFFTMaxWinSize)));

@@ -120,6 +120,7 @@ TEST_F(SpectrumProgramTest, TheDftSpanFollowsTheCursorsAndIsClampedToTheLongestT
         [&] { return Fft().PublishCount() > published && Fft().ResultLength() == c.Length; }));
     EXPECT_TRUE(Fft().DisplayFFT->SolidA());
     EXPECT_EQ(Fft().CurrentSettings().Size, c.Length);
+    EXPECT_EQ(Fft().stWindowSize->text(), QString::number(c.Length / 2)) << "the bins taken";
     EXPECT_FALSE(Fft().pBusy->isVisible()) << "the busy panel hides after the DFT";
   }
 }
