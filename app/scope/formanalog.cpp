@@ -465,7 +465,9 @@ void TfrmAnalog::LayoutChannelPanel(TPanelEx *panel, TChannelControls &c) {
 
 void TfrmAnalog::LayoutTriggerPanel() {
   QWidget *p = peBackTrigger;
-  const int y0 = kHeaderHeight + 3, rh = 16, gap = 2, w = p->width() - 32;
+  // Five rows of 15 + 2 pixels under the caption strip end above the panel's
+  // bottom border (rows of 16 cut the threshold text).
+  const int y0 = kHeaderHeight + 3, rh = 15, gap = 2, w = p->width() - 32;
   stClock->setGeometry(6, y0, w, rh);
   stTriggerSrc->setGeometry(6, y0 + (rh + gap), w, rh);
   iTriggerEdge->setGeometry(6, y0 + 2 * (rh + gap), rh, rh);

@@ -209,6 +209,26 @@ TEST_F(AnalogWindowTest, PanelsShowTheRecord) {
 // The display comes with the window's rulers and the trigger lines shown: the
 // vertical line at the trigger and the horizontal one at the level are drawn
 // until the level text is clicked.
+// Every field of the setting panels lies inside its panel's border, at the
+// design size and larger.
+TEST_F(AnalogWindowTest, SettingFieldsLieInsideTheirPanels) {
+  Open();
+  Show();
+  for (QSize size : {window->minimumSize(), QSize(1250, 850)}) {
+    window->resize(size);
+    QCoreApplication::processEvents();
+    for (TPanelEx *panel : {window->peBackChA, window->peBackChB, window->peBackTrigger}) {
+      const QRect inside = panel->rect().adjusted(1, 1, -1, -1);
+      for (QWidget *field : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!field->isVisible()) continue;
+        EXPECT_TRUE(inside.contains(field->geometry()))
+            << field->metaObject()->className() << " at " << field->y() << "+" << field->height()
+            << " in a panel of " << panel->height();
+      }
+    }
+  }
+}
+
 TEST_F(AnalogWindowTest, DisplayHasTheWindowsRulersAndShowsTheTriggerLines) {
   TVELK &r = Open("A=dc:0,B=dc:0");
   r.AnalogThreshold = 40;
