@@ -249,6 +249,10 @@ void TfrmSetup::Refresh() {
   const bool delay = R.DeviceFeatures & 0x10;
   for (QWidget *w : std::initializer_list<QWidget *>{eDelayValue, cbDelayUnit, bCaptureDelayZero})
     w->setEnabled(delay);
+  // Without a capture delay the button looks locked and there is no range.
+  bCaptureDelayZero->SetTextColor(delay ? 0x000000 : 0x8C8C8C);
+  stMinDelay->setVisible(delay);
+  stMaxDelay->setVisible(delay);
   if (!delay) eDelayValue->setText(QStringLiteral("0"));
   const double f = R.Lib.GetClockItems ? R.Lib.GetClockItems(0x200 + fCopy.SamplingRate) : 0;
   stMinDelay->SetCaption(QStringLiteral("min: ") +

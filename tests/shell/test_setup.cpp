@@ -9,6 +9,7 @@
 #include "formanalog.h"
 #include "formdigital.h"
 #include "formsetup.h"
+#include "labelex.h"
 #include "scopewidgets.h"
 
 #include <QCheckBox>
@@ -260,6 +261,10 @@ TEST_F(SetupTest, AClockThatLosesChannelBAsksFirst) {
     return goOn ? 0 : 1;
   };
   auto d = Open();
+  // This model has no capture delay: no range is offered for one.
+  ASSERT_FALSE(r.DeviceFeatures & 0x10);
+  EXPECT_FALSE(d->eDelayValue->isEnabled());
+  EXPECT_FALSE(d->stMinDelay->isVisible());
   ChooseFromMenu(*d, d->stClockAnalog, interleaved);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(d->Copy().SamplingRate, before) << "Cancel keeps the old clock";
