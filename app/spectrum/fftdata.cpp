@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -412,6 +413,8 @@ void TFFTData::DrawRulerF(QPainter &p, const TArea &r, const TArea &plot, TDrawM
     const double f0 = FirstPoint * SampleRate / (2.0 * PointCount);
     const double k0 = std::ceil(f0 / fs.Step - 1e-9);
     const int tick = std::max(1, static_cast<int>(3 * PrintScaleY));
+    const int gap = fm.horizontalAdvance(QLatin1Char(' '));
+    int drawnTo = std::numeric_limits<int>::min(); // right end of the last label
     for (int i = 0; i < kMaxLines; ++i) {
       const double hertz = (k0 + i) * fs.Step;
       const double x = FrequencyColumn(plot, hertz);
@@ -421,8 +424,11 @@ void TFFTData::DrawRulerF(QPainter &p, const TArea &r, const TArea &plot, TDrawM
       const QString label = FrequencyLabel(hertz, fs);
       const int w = fm.horizontalAdvance(label);
       // Centred under the line; the first and the last kept inside the ruler.
+      // A label moved in against its neighbour is left out (its tick stays).
       const int x0 = std::max(r.left, std::min(xi - w / 2, r.right - w));
+      if (x0 < drawnTo + gap) continue;
       p.drawText(x0, r.top + tick + fm.ascent(), label);
+      drawnTo = x0 + w;
     }
   }
   p.restore();

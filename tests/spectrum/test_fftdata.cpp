@@ -8,6 +8,7 @@
 #include "fftdata.h"
 #include "spectrum.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -280,6 +281,44 @@ TEST_F(FFTData, AxisStepsAndLabels) {
   EXPECT_EQ(FrequencyLabel(100, AxisStep(1, 75, 100, false)), "100.0Hz");
   EXPECT_EQ(FrequencyLabel(12.5e6, AxisStep(1e-5, 75, 100, false)), "12.5MHz");
   EXPECT_EQ(FrequencyLabel(0.02, AxisStep(5000, 75, 100, false)), "0.02Hz");
+}
+
+// Frequency labels never run into each other, also where the last one is
+// moved inside the ruler: no run of text columns is longer than one label.
+TEST_F(FFTData, FrequencyLabelsNeverTouch) {
+  d.SampleRate = 1e6; // up to 500 kHz: labels like "450.0kHz"
+  d.VisiblePoints = d.PointCount;
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(9);
+  font.setBold(true);
+  const int widest = QFontMetrics(font).horizontalAdvance(QStringLiteral("500.0kHz"));
+  // The steps of the axis allow lines 60 pixels apart (a 1.2-pixel step times
+  // 50), less than a label and a half.
+  for (int w = 180; w <= 760; w += 4) {
+    SCOPED_TRACE(w);
+    d.resize(w, H);
+    const QImage image = Paint(nullptr, w, H);
+    // Runs of columns with text, a blank column inside a label bridged.
+    int run = 0, blank = 2, longest = 0, texts = 0;
+    for (int x = RL; x < w - RR; ++x) {
+      bool text = false;
+      for (int y = Bottom + 4; y < H; ++y)
+        text |= image.pixel(x, y) != ToRgb(kRulerBack);
+      if (text) {
+        if (blank > 1) {
+          run = 0;
+          ++texts;
+        }
+        run += blank <= 1 ? blank + 1 : 1;
+        blank = 0;
+      } else {
+        ++blank;
+      }
+      longest = std::max(longest, run);
+    }
+    EXPECT_GE(texts, 2);
+    EXPECT_LE(longest, widest + 1);
+  }
 }
 
 TEST_F(FFTData, DecibelTextsCarryTheirOwnSign) {
