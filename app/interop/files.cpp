@@ -2,6 +2,7 @@
 #include "interop.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -185,7 +186,12 @@ TImportResult ImportLogicFile(const std::string &path, const TImportLimits &limi
     result.Error = path + ": could not be read";
     return result;
   }
-  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K')
-    return ImportSession(Bytes(bytes), limits);
+  // The name's extension says what the file should be, so a damaged session
+  // file is refused as one; an unknown extension goes by the first bytes.
+  std::string ext = fs::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool zip = bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K';
+  if (ext == ".sr" || (ext != ".vcd" && zip)) return ImportSession(Bytes(bytes), limits);
   return ImportVcd(bytes, limits);
 }

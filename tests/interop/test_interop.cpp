@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -246,6 +247,15 @@ TEST(InteropFiles, AFailedExportLeavesTheFileThatWasThere) {
   const std::string file = (dir / "a.vcd").string();
   ASSERT_TRUE(ExportVcd(file, c, &error)) << error;
   EXPECT_TRUE(ImportLogicFile(file).Ok);
+  // A damaged session file is refused as a session file, whatever its bytes.
+  {
+    std::ofstream junk(dir / "junk.SR", std::ios::binary);
+    junk << "$timescale but not a zip";
+  }
+  const TImportResult junk = ImportLogicFile((dir / "junk.SR").string());
+  EXPECT_FALSE(junk.Ok);
+  EXPECT_NE(junk.Error.find("session"), std::string::npos) << junk.Error;
+  std::filesystem::remove(dir / "junk.SR");
   // A folder under the name is not replaced; a missing folder is a message.
   std::filesystem::create_directories(dir / "folder.sr");
   EXPECT_FALSE(ExportSession((dir / "folder.sr").string(), c, &error));
