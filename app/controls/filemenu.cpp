@@ -3,6 +3,7 @@
 #include "dialoghooks.h"
 #include "exchange.h"
 #include "files.h"
+#include "ui.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -81,8 +82,18 @@ void TFileCommands::SaveClick(bool quick) {
     }
     filter = std::clamp(filter, 0, count - 1);
     const QFileInfo fi(name);
+    const QString chosen = name;
     name = fi.path() + QLatin1Char('/') + fi.completeBaseName() +
            QString::fromLatin1(fFilters[filter].Ext);
+    // The dialog asked about the name as typed; a file under the name with
+    // the type's extension is not replaced without asking either.
+    if (name != chosen && QFileInfo::exists(name) && R.Ui &&
+        !R.Ui->AskOkCancel(QStringLiteral("'%1' already exists.\nDo you want to replace it?")
+                               .arg(QFileInfo(name).fileName()),
+                           QStringLiteral("Confirm"), TMessageIcon::Warning)) {
+      show(before);
+      return;
+    }
   }
   const TSaveFilter &f = fFilters[filter];
   R.LastFileKind = f.Kind;

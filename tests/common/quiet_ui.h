@@ -8,10 +8,11 @@
 
 struct TQuietUi : TUserInterface {
   int Questions = 0;
+  bool Answer = true; // OK
   void ShowMessage(const QString &, const QString &, TMessageIcon) override {}
   bool AskOkCancel(const QString &, const QString &, TMessageIcon) override {
     ++Questions;
-    return true;
+    return Answer;
   }
   int SelectDevice(const QString &, const QString &, const QStringList &) override { return 0; }
 };

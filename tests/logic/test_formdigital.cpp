@@ -1251,6 +1251,28 @@ TEST_F(DigitalWindowTest, CapturesOfOtherSoftwareSaveAndOpenThroughTheFileMenu) 
     EXPECT_EQ(r.LastSaveFileType, s.Index + 1);
     EXPECT_TRUE(QFile::exists(dir.filePath(s.File)));
   }
+  // The name typed without its extension: a file under the full name is not
+  // replaced without asking, and Cancel leaves it.
+  {
+    QFile vcd(dir.filePath("cap.vcd"));
+    ASSERT_TRUE(vcd.open(QIODevice::ReadOnly));
+    const QByteArray kept = vcd.readAll();
+    vcd.close();
+    chosen = 5;
+    const int asked = ui.Questions;
+    ui.Answer = false;
+    std::fill(r.DigitalSamples[0].begin(), r.DigitalSamples[0].end(), 0x5555u);
+    window->FileCommands().SaveClick(false);
+    EXPECT_EQ(ui.Questions, asked + 1);
+    ASSERT_TRUE(vcd.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(vcd.readAll() == kept) << "the file that was there stays";
+    vcd.close();
+    ui.Answer = true;
+    std::copy(counter.begin(), counter.end(), r.DigitalSamples[0].begin());
+    window->FileCommands().SaveClick(false);
+    EXPECT_EQ(ui.Questions, asked + 2);
+    EXPECT_EQ(r.Status(), QStringLiteral("VCD file 'cap.vcd' saved."));
+  }
   EXPECT_EQ(filters,
             (QStringList{"Project file (*.prj)", "Settings file (*.set)",
                          "Binary data file - Digital (*.bin)", "Text data file - Digital (*.txt)",
