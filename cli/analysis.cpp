@@ -282,11 +282,20 @@ int Protocols(TVELK &r, const TAnalysisOptions &o) {
   view.sampleRate = LogicDisplayRate(r);
   view.channels = LogicUsableChannels(r);
   std::fputs("first sample,last sample,start time,end time,decoder,row,value,text,error\n", stdout);
+  int status = 0;
   for (const velkdecode::TDecoderSettings &settings : o.Protocols) {
     const velkdecode::TDecodeResult result = velkdecode::Decode(view, settings);
     const char *name = velkdecode::ProtocolName(settings.protocol);
     QByteArray lines;
     for (const velkdecode::TAnnotation &a : result.annotations) {
+      // A channel the capture does not have, or no time base: this decoder
+      // could not run, which the exit status says too.
+      if (a.kind == velkdecode::TKind::BadChannel || a.kind == velkdecode::TKind::NoTimeBase) {
+        Err(QStringLiteral("velkcli: --protocol %1: %2")
+                .arg(QString::fromLatin1(name),
+                     QString::fromStdString(velkdecode::AnnotationText(a))));
+        status = 1;
+      }
       char times[64] = "";
       if (view.sampleRate > 0)
         std::snprintf(times, sizeof times, "%.9g,%.9g",
@@ -310,7 +319,7 @@ int Protocols(TVELK &r, const TAnalysisOptions &o) {
     std::fwrite(lines.constData(), 1, static_cast<size_t>(lines.size()), stdout);
   }
   std::fflush(stdout);
-  return 0;
+  return status;
 }
 
 } // namespace

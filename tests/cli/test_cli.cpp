@@ -665,6 +665,13 @@ TEST_F(CliTest, BadProtocolOptionsAreRefusedNamingTheOption) {
     EXPECT_TRUE(r.err.contains(c.expected)) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
   }
+  // A channel the clock does not sample: the decoder cannot run, and the exit
+  // status says that not everything asked for was done.
+  TRun r =
+      Run({"--emulate", "Cobalt", "--capture", "single", "--digital", "--protocol", "uart:ch=20"});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("--protocol uart: channel 20 is not in the capture"))
+      << r.err.toStdString();
 }
 
 } // namespace
