@@ -1,5 +1,6 @@
 #include "scopewidgets.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -73,9 +74,15 @@ void TFieldText::paintEvent(QPaintEvent *) {
   QFont f = font();
   f.setBold(fBold);
   f.setPixelSize(11);
+  const QRect text = r.adjusted(2, 0, -2, 0).translated(fPressed ? 1 : 0, fPressed ? 1 : 0);
+  // A caption wider than the field shrinks (down to 8 pixels) rather than
+  // losing its ends: a 16-bit bus value in the narrow value column, a long
+  // time in a status field.
+  for (int size = 10; size >= 8 && QFontMetrics(f).horizontalAdvance(fCaption) > text.width();
+       --size)
+    f.setPixelSize(size);
   p.setFont(f);
   p.setPen(isEnabled() ? FromBGR(fTextColor) : QColor(0x80, 0x80, 0x80));
-  const QRect text = r.adjusted(2, 0, -2, 0).translated(fPressed ? 1 : 0, fPressed ? 1 : 0);
   p.drawText(text, static_cast<int>(fAlignment) | Qt::TextSingleLine, fCaption);
 }
 

@@ -22,6 +22,7 @@
 #include "velkemu.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,6 +228,35 @@ protected:
 };
 
 // --- Rows ---
+
+// A caption wider than its field (a 16-bit bus value in the value column)
+// shrinks instead of losing both ends to the field's edges.
+TEST(FieldText, ACaptionWiderThanTheFieldShrinksInsteadOfLosingItsEnds) {
+  TFieldText field;
+  QFont font = field.font();
+  font.setBold(true);
+  font.setPixelSize(11);
+  const int at11 = QFontMetrics(font).horizontalAdvance(QStringLiteral("8A11"));
+  font.setPixelSize(8);
+  const int at8 = QFontMetrics(font).horizontalAdvance(QStringLiteral("8A11"));
+  ASSERT_LT(at8, at11);
+  const int w = (at8 + at11) / 2 + 4; // too narrow at 11 pixels, wide enough at 8
+  field.resize(w, 16);
+  field.SetColor(0xFFFFFF);
+  field.SetTextColor(0x000000);
+  field.SetBold(true);
+  field.SetCaption(QStringLiteral("8A11"));
+  const QImage image = field.grab().toImage();
+  int first = w, last = -1;
+  for (int x = 0; x < w; ++x)
+    for (int y = 1; y < 15; ++y)
+      if (qGray(image.pixel(x, y)) < 128) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  ASSERT_GE(last, first);
+  EXPECT_FALSE(first <= 2 && last >= w - 3) << "cut at both edges: " << first << ".." << last;
+}
 
 TEST_F(DigitalWindowTest, RenamingSetsTheNameAndColourOfAChannelOrABus) {
   TVELK &r = Open();
