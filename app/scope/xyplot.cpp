@@ -95,20 +95,19 @@ void TXYPlot::paintEvent(QPaintEvent *) {
   wp.drawImage(0, 0, image);
 }
 
+std::array<TXYPlot::TCursorMark, 3> TXYPlot::CursorMarks() const {
+  return {{{CursorZEn, CursorZA, CursorZB, CursorZColor, 'Z'},
+           {CursorYEn, CursorYA, CursorYB, CursorYColor, 'Y'},
+           {CursorXEn, CursorXA, CursorXB, CursorXColor, 'X'}}};
+}
+
 void TXYPlot::DrawXYPlot(QPainter &p, const TPlotRect &r, TDrawMode mode) {
   p.save();
   p.setClipRect(r.ToQRect());
   p.fillRect(r.ToQRect(), Bgr(BackColor));
   if (ShowGrid) DrawGrid(p, r, mode);
   DrawPlot(p, r, mode);
-  struct {
-    bool en;
-    int32_t a, b;
-    uint32_t color;
-  } const cursors[] = {{CursorZEn, CursorZA, CursorZB, CursorZColor},
-                       {CursorYEn, CursorYA, CursorYB, CursorYColor},
-                       {CursorXEn, CursorXA, CursorXB, CursorXColor}};
-  for (const auto &c : cursors) {
+  for (const TCursorMark &c : CursorMarks()) {
     if (!c.en) continue;
     p.setPen(MakePen(Bgr(c.color)));
     const int x = Px(fCx - PixelsPerCodeX * c.a);
@@ -351,8 +350,8 @@ void TXYPlot::DrawRulerH(QPainter &p, const TPlotRect &r, TDrawMode mode) {
   const QPoint zero[3] = {{cx, r.top}, {cx - 3, r.top + 3}, {cx + 3, r.top + 3}};
   p.drawPolygon(zero, 3);
   p.setBrush(Qt::NoBrush);
-  p.drawText(QRect(cx - wide, r.top, 2 * wide, r.Height()), Qt::AlignHCenter | Qt::AlignBottom,
-             QStringLiteral("0"));
+  DrawFittedLabel(p, r.ToQRect(), QRect(cx - wide, r.top, 2 * wide, r.Height()),
+                  Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("0"));
   if (GridDiv > 0) {
     const double step = static_cast<double>(HalfRange) / GridDiv;
     for (int i = 1; i <= 19; ++i) {
@@ -360,20 +359,13 @@ void TXYPlot::DrawRulerH(QPainter &p, const TPlotRect &r, TDrawMode mode) {
       for (int sign : {1, -1}) {
         const int x = static_cast<int>(std::clamp<int64_t>(cx + sign * d, -(1 << 22), 1 << 22));
         p.drawLine(x, r.top, x, r.top + 2);
-        p.drawText(QRect(x - wide, r.top, 2 * wide, r.Height()), Qt::AlignHCenter | Qt::AlignBottom,
-                   Label(static_cast<int64_t>(sign) * i * scale.Step));
+        DrawFittedLabel(p, r.ToQRect(), QRect(x - wide, r.top, 2 * wide, r.Height()),
+                        Qt::AlignHCenter | Qt::AlignBottom,
+                        Label(static_cast<int64_t>(sign) * i * scale.Step));
       }
     }
   }
-  struct {
-    bool en;
-    int32_t a;
-    uint32_t color;
-    char letter;
-  } const cursors[] = {{CursorZEn, CursorZA, CursorZColor, 'Z'},
-                       {CursorYEn, CursorYA, CursorYColor, 'Y'},
-                       {CursorXEn, CursorXA, CursorXColor, 'X'}};
-  for (const auto &c : cursors) {
+  for (const TCursorMark &c : CursorMarks()) {
     if (!c.en) continue;
     const QColor color = Bgr(c.color);
     const int x = Px(fCx - PixelsPerCodeX * c.a);
@@ -394,8 +386,8 @@ void TXYPlot::DrawRulerH(QPainter &p, const TPlotRect &r, TDrawMode mode) {
   p.fillRect(head, back);
   p.setPen(text);
   p.setFont(bold);
-  p.drawText(QRect(head.center().x() - wide, r.top, 2 * wide, r.Height()),
-             Qt::AlignHCenter | Qt::AlignBottom, QString::fromLatin1(scale.Unit));
+  DrawFittedLabel(p, head, QRect(head.center().x() - wide, r.top, 2 * wide, r.Height()),
+                  Qt::AlignHCenter | Qt::AlignBottom, QString::fromLatin1(scale.Unit));
   if (std::strlen(scale.Multiplier) > 2) {
     p.setFont(normal);
     const QFontMetrics fm(normal, p.device());
@@ -435,21 +427,14 @@ void TXYPlot::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode) {
       for (int sign : {1, -1}) {
         const int y = static_cast<int>(std::clamp<int64_t>(cy - sign * d, -(1 << 22), 1 << 22));
         p.drawLine(r.right - 3, y, r.right - 1, y);
-        p.drawText(QRect(r.left - wide, sign > 0 ? y : y - h, r.Width() + 2 * wide, h),
-                   Qt::AlignHCenter | (sign > 0 ? Qt::AlignTop : Qt::AlignBottom),
-                   Label(static_cast<int64_t>(sign) * i * scale.Step));
+        DrawFittedLabel(p, r.ToQRect(),
+                        QRect(r.left - wide, sign > 0 ? y : y - h, r.Width() + 2 * wide, h),
+                        Qt::AlignHCenter | (sign > 0 ? Qt::AlignTop : Qt::AlignBottom),
+                        Label(static_cast<int64_t>(sign) * i * scale.Step));
       }
     }
   }
-  struct {
-    bool en;
-    int32_t b;
-    uint32_t color;
-    char letter;
-  } const cursors[] = {{CursorZEn, CursorZB, CursorZColor, 'Z'},
-                       {CursorYEn, CursorYB, CursorYColor, 'Y'},
-                       {CursorXEn, CursorXB, CursorXColor, 'X'}};
-  for (const auto &c : cursors) {
+  for (const TCursorMark &c : CursorMarks()) {
     if (!c.en) continue;
     const QColor color = Bgr(c.color);
     const int y = Px(fCy - PixelsPerCodeY * c.b);
@@ -468,14 +453,14 @@ void TXYPlot::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode) {
   p.fillRect(QRect(r.left, r.top, r.Width(), band), back);
   p.setPen(text);
   p.setFont(bold);
-  p.drawText(QRect(r.left - wide, r.top, r.Width() + 2 * wide, band), Qt::AlignCenter,
-             QString::fromLatin1(scale.Unit));
+  DrawFittedLabel(p, r.ToQRect(), QRect(r.left - wide, r.top, r.Width() + 2 * wide, band),
+                  Qt::AlignCenter, QString::fromLatin1(scale.Unit));
   if (std::strlen(scale.Multiplier) > 2) {
     const int band2 = fmNormal.height();
     p.fillRect(QRect(r.left, r.top + band, r.Width(), band2), back);
     p.setFont(normal);
-    p.drawText(QRect(r.left - wide, r.top + band, r.Width() + 2 * wide, band2), Qt::AlignCenter,
-               QString::fromLatin1(scale.Multiplier));
+    DrawFittedLabel(p, r.ToQRect(), QRect(r.left - wide, r.top + band, r.Width() + 2 * wide, band2),
+                    Qt::AlignCenter, QString::fromLatin1(scale.Multiplier));
   }
   p.restore();
 }

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -76,6 +77,14 @@ protected:
   void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
+  // The three cursors in drawing order (X on top).
+  struct TCursorMark {
+    bool en;
+    int32_t a, b;
+    uint32_t color;
+    char letter;
+  };
+  std::array<TCursorMark, 3> CursorMarks() const;
   // The plot's centre in the coordinates of the last Render.
   double fCx = 0, fCy = 0;
   // The trace's pixels, kept between paints for their allocation: the second
