@@ -261,16 +261,7 @@ int64_t TDigitalData::SampleAt(int x) const {
 
 void TDigitalData::paintEvent(QPaintEvent *) {
   if (PaintLocked) return;
-  const qreal ratio = devicePixelRatioF();
-  QImage image(size() * ratio, QImage::Format_RGB32);
-  if (image.isNull()) return;
-  image.setDevicePixelRatio(ratio);
-  {
-    QPainter ip(&image);
-    Render(ip, rect(), dmScreen);
-  }
-  QPainter wp(this);
-  wp.drawImage(0, 0, image);
+  PaintOffscreen(this, [this](QPainter &p) { Render(p, rect(), dmScreen); });
 }
 
 void TDigitalData::Render(QPainter &p, const QRect &area, TDrawMode mode) {

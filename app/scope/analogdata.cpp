@@ -337,15 +337,7 @@ bool TAnalogData::Render(QPainter &p, const QRect &area, TDrawMode mode, unsigne
 
 void TAnalogData::paintEvent(QPaintEvent *) {
   if (!CanPaint()) return;
-  const qreal ratio = devicePixelRatioF();
-  QImage image(size() * ratio, QImage::Format_RGB32);
-  image.setDevicePixelRatio(ratio);
-  {
-    QPainter ip(&image);
-    Render(ip, rect(), dmScreen);
-  }
-  QPainter wp(this);
-  wp.drawImage(0, 0, image);
+  PaintOffscreen(this, [this](QPainter &p) { Render(p, rect(), dmScreen); });
 }
 
 void TAnalogData::Print(QPainter &p, const QRect &area, unsigned channels,
@@ -634,6 +626,19 @@ void TAnalogData::DrawRulerT(QPainter &p, const TPlotRect &r, TDrawMode mode) {
   if (CursorYEn) DrawTimeMarker(p, r, SampleX(r, CursorYPos), CursorYColor, 'Y');
   if (CursorXEn) DrawTimeMarker(p, r, SampleX(r, CursorXPos), CursorXColor, 'X');
   p.restore();
+}
+
+void PaintOffscreen(QWidget *control, const std::function<void(QPainter &)> &render) {
+  const qreal ratio = control->devicePixelRatioF();
+  QImage image(control->size() * ratio, QImage::Format_RGB32);
+  if (image.isNull()) return;
+  image.setDevicePixelRatio(ratio);
+  {
+    QPainter ip(&image);
+    render(ip);
+  }
+  QPainter wp(control);
+  wp.drawImage(0, 0, image);
 }
 
 QRect DrawFittedLabel(QPainter &p, const QRect &area, const QRect &rect, int flags,

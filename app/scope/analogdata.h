@@ -49,6 +49,9 @@ int Px(double v);
 // A ruler label drawn in `rect` with `flags` as drawText would, but kept inside
 // `area`: a label wider than the area shrinks (down to two thirds of its size)
 // and a label past an end of the area is moved in. Returns the text's box.
+// A display control's paint event: `render` draws into an off-screen image of
+// the control (at the screen's pixel ratio), which is copied in one step.
+void PaintOffscreen(QWidget *control, const std::function<void(QPainter &)> &render);
 QRect DrawFittedLabel(QPainter &p, const QRect &area, const QRect &rect, int flags,
                       const QString &text);
 enum TSide : uint8_t { sideLeft = 0, sideRight = 1 };

@@ -84,15 +84,7 @@ bool TXYPlot::ValuesAt(int x, int y, int32_t &a, int32_t &b) const {
 
 void TXYPlot::paintEvent(QPaintEvent *) {
   if (!CanPaint()) return;
-  const qreal ratio = devicePixelRatioF();
-  QImage image(size() * ratio, QImage::Format_RGB32);
-  image.setDevicePixelRatio(ratio);
-  {
-    QPainter ip(&image);
-    Render(ip, rect());
-  }
-  QPainter wp(this);
-  wp.drawImage(0, 0, image);
+  PaintOffscreen(this, [this](QPainter &p) { Render(p, rect()); });
 }
 
 std::array<TXYPlot::TCursorMark, 3> TXYPlot::CursorMarks() const {

@@ -204,15 +204,7 @@ bool TFFTData::Render(QPainter &p, const QRect &area, TDrawMode mode, unsigned c
 
 void TFFTData::paintEvent(QPaintEvent *) {
   if (!CanPaint() || width() <= 0 || height() <= 0) return;
-  const qreal ratio = devicePixelRatioF();
-  QImage image(size() * ratio, QImage::Format_RGB32);
-  image.setDevicePixelRatio(ratio);
-  {
-    QPainter ip(&image);
-    Render(ip, rect(), dmScreen);
-  }
-  QPainter wp(this);
-  wp.drawImage(0, 0, image);
+  PaintOffscreen(this, [this](QPainter &p) { Render(p, rect(), dmScreen); });
 }
 
 void TFFTData::Print(QPainter &p, const QRect &area, unsigned channels,

@@ -5,6 +5,7 @@
 // ruler. 201 visible samples give one pixel per sample; in row n the high level
 // is at y = 30n + 5, the low level at 30n + 25, the middle at 30n + 15.
 #include "digitaldata.h"
+#include "pixels.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -51,10 +52,6 @@ int Y0(int row) {
 }
 int Ym(int row) {
   return row * RowH + 15;
-}
-
-QRgb ToRgb(uint32_t bgr) {
-  return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
 class DigitalData : public testing::Test {

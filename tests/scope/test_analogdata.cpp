@@ -5,6 +5,7 @@
 // over a 20-pixel time ruler, so mid = 100; RangeY 189 gives one pixel per code
 // (220 x 0.95 - 20 = 189), and 201 visible samples one pixel per sample.
 #include "analogdata.h"
+#include "pixels.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -27,10 +28,6 @@ constexpr uint32_t kRulerBack = 0xF3F3F3, kRulerText = 0x606060;
 constexpr uint32_t kRulerBackA = 0xE1FFFF, kRulerBackB = 0xE1FFFE;
 constexpr uint32_t kColorA = 0x0000C0, kColorB = 0xC00000, kColorM = 0x008000;
 constexpr uint32_t kCurX = 0x0000FF, kCurY = 0x800000, kCurZ = 0x00FF00, kCurT = 0xFF00FF;
-
-QRgb ToRgb(uint32_t bgr) {
-  return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
 
 class AnalogData : public testing::Test {
 protected:

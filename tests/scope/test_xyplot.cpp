@@ -6,6 +6,7 @@
 // one pixel per code (220 x 0.95 - 20 = 189), so code (a, b) lands on pixel
 // (120 + a, 100 - b).
 #include "formxyplot.h"
+#include "pixels.h"
 #include "xyplot.h"
 
 #include "format.h"
@@ -28,10 +29,6 @@ constexpr uint32_t kSentinel = 0x00123456;
 constexpr uint32_t kBack = 0xFFFFFF, kGrid = 0xC0C0C0, kTrace = 0xFF0000;
 constexpr uint32_t kRulerBack = 0xE1FFFF, kRulerText = 0x606060;
 constexpr uint32_t kCurX = 0x0000FF, kCurY = 0x800000, kCurZ = 0x00C000;
-
-QRgb ToRgb(uint32_t bgr) {
-  return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
 
 class XYPlot : public testing::Test {
 protected:

@@ -6,6 +6,7 @@
 // of them visible: one pixel per bin and per hertz. FullScale 128 = RangeY:
 // 200/128 pixels per code (linear), 100 dB over the plot, 2 pixels per dB (log).
 #include "fftdata.h"
+#include "pixels.h"
 #include "spectrum.h"
 
 #include <QFontMetrics>
@@ -28,10 +29,6 @@ constexpr uint32_t kBack = 0xFFFFFF, kGrid = 0xC0C0C0, kRulerBack = 0xF3F3F3;
 constexpr uint32_t kRulerText = 0x202020, kRulerBackA = 0xE1FFFF, kRulerBackB = 0xE1FFFE;
 constexpr uint32_t kColorA = 0x0000C0, kColorB = 0xC00000;
 constexpr uint32_t kCurX = 0x0000FF, kCurY = 0x800000, kCurT = 0xFF00FF;
-
-QRgb ToRgb(uint32_t bgr) {
-  return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
 
 class FFTData : public testing::Test {
 protected:
