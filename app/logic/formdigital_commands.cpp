@@ -210,14 +210,14 @@ void TfrmDigital::SetLinkedCursor(char cursor, uint32_t position) {
 
 void TfrmDigital::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods) {
   TDigitalData &d = *DisplayD;
-  const bool shift = mods & Qt::ShiftModifier;
-  if (button == Qt::LeftButton && !shift) {
+  const char letter = CursorForButton(button, mods);
+  if (letter == 'X') {
     d.CursorXEn = false;
     d.CursorXPos = 0;
-  } else if (button == Qt::RightButton && !shift) {
+  } else if (letter == 'Y') {
     d.CursorYEn = false;
     d.CursorYPos = 0;
-  } else if (button == Qt::MiddleButton || (button == Qt::LeftButton && shift)) {
+  } else if (letter == 'Z') {
     d.CursorZEn = false;
     d.CursorZPos = 0;
   } else {

@@ -420,20 +420,20 @@ void TfrmAnalog::ScrollYTo(int offsetY) {
 void TfrmAnalog::PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods, int x, int y) {
   TAnalogData &d = *DisplayA;
   if (d.PixelsPerSample <= 0 || d.PixelsPerCode <= 0 || R.BuffLength == 0) return;
-  const bool shift = mods & Qt::ShiftModifier;
+  const char letter = CursorForButton(button, mods);
   const int64_t pos = std::clamp<int64_t>(RoundHalfUp(x / d.PixelsPerSample) + d.FirstSample, 0,
                                           static_cast<int64_t>(R.BuffLength) - 1);
   const int64_t half = RoundHalfUp(d.GetDisplayHeight() * 0.5);
   const int32_t level = static_cast<int32_t>(RoundHalfUp((half - y) / d.PixelsPerCode - d.OffsetY));
-  if (button == Qt::LeftButton && !shift) {
+  if (letter == 'X') {
     d.CursorXEn = true;
     d.CursorXPos = static_cast<uint32_t>(pos);
     d.CursorXLevel = level;
-  } else if (button == Qt::RightButton && !shift) {
+  } else if (letter == 'Y') {
     d.CursorYEn = true;
     d.CursorYPos = static_cast<uint32_t>(pos);
     d.CursorYLevel = level;
-  } else if (button == Qt::MiddleButton || (button == Qt::LeftButton && shift)) {
+  } else if (letter == 'Z') {
     d.CursorZEn = true;
     d.CursorZPos = static_cast<uint32_t>(pos);
     d.CursorZLevel = level;
@@ -444,12 +444,8 @@ void TfrmAnalog::PlotMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mo
   UpdateDisplay();
   UpdateStatus();
   if ((mods & Qt::ControlModifier) && Links.LogicVisible && Links.LogicVisible() &&
-      Links.LinkCursor) {
-    const char letter = button == Qt::LeftButton && !shift ? 'X'
-                        : button == Qt::RightButton        ? 'Y'
-                                                           : 'Z';
+      Links.LinkCursor)
     Links.LinkCursor(letter, static_cast<uint32_t>(pos));
-  }
   if (Links.CursorsMoved) Links.CursorsMoved();
 }
 
@@ -509,16 +505,16 @@ void TfrmAnalog::PlotWheel(QPoint angleDelta, Qt::KeyboardModifiers mods, int x)
 
 void TfrmAnalog::RulerMouseDown(Qt::MouseButtons button, Qt::KeyboardModifiers mods) {
   TAnalogData &d = *DisplayA;
-  const bool shift = mods & Qt::ShiftModifier;
-  if (button == Qt::LeftButton && !shift) {
+  const char letter = CursorForButton(button, mods);
+  if (letter == 'X') {
     d.CursorXEn = false;
     d.CursorXPos = 0;
     d.CursorXLevel = 0;
-  } else if (button == Qt::RightButton && !shift) {
+  } else if (letter == 'Y') {
     d.CursorYEn = false;
     d.CursorYPos = 0;
     d.CursorYLevel = 0;
-  } else if (button == Qt::MiddleButton || (button == Qt::LeftButton && shift)) {
+  } else if (letter == 'Z') {
     d.CursorZEn = false;
     d.CursorZPos = 0;
     d.CursorZLevel = 0;
