@@ -350,6 +350,8 @@ void TXYPlot::DrawRulerH(QPainter &p, const TPlotRect &r, TDrawMode mode) {
       const int64_t d = RoundHalfUp(i * step * PixelsPerCodeX);
       for (int sign : {1, -1}) {
         const int x = static_cast<int>(std::clamp<int64_t>(cx + sign * d, -(1 << 22), 1 << 22));
+        // Only ticks on the ruler are labelled (a label is moved inside it).
+        if (x < r.left || x >= r.right) continue;
         p.drawLine(x, r.top, x, r.top + 2);
         DrawFittedLabel(p, r.ToQRect(), QRect(x - wide, r.top, 2 * wide, r.Height()),
                         Qt::AlignHCenter | Qt::AlignBottom,
@@ -418,6 +420,7 @@ void TXYPlot::DrawRulerV(QPainter &p, const TPlotRect &r, TDrawMode mode) {
       const int64_t d = RoundHalfUp(i * step * PixelsPerCodeY);
       for (int sign : {1, -1}) {
         const int y = static_cast<int>(std::clamp<int64_t>(cy - sign * d, -(1 << 22), 1 << 22));
+        if (y < r.top || y >= r.bottom) continue;
         p.drawLine(r.right - 3, y, r.right - 1, y);
         DrawFittedLabel(p, r.ToQRect(),
                         QRect(r.left - wide, sign > 0 ? y : y - h, r.Width() + 2 * wide, h),
